@@ -9,7 +9,7 @@
 #include "app/host.h"
 #include "protocol/frame_codec.h"
 #include "protocol/memory_requests.h"
-#include "resources/resource_ids.h"
+#include "sequencer/command_ids.h"
 #include "sequencer/seqinfo.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/upgrade.h"

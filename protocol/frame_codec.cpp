@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "app/host.h"
-#include "resources/resource_ids.h"
+#include "sequencer/command_ids.h"
 
 char FrameText[FRAME_TEXT_MAX];
 

@@ -1,7 +1,7 @@
 #include "protocol/requests.h"
 
 #include "app/host.h"
-#include "resources/resource_ids.h"
+#include "sequencer/command_ids.h"
 #include "sequencer/seqinfo.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "app/host.h"
 #include "protocol/requests.h"
-#include "resources/resource_ids.h"
+#include "sequencer/command_ids.h"
 #include "sequencer/seqinfo.h"
 #include "serial/port.h"
 

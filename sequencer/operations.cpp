@@ -6,7 +6,7 @@
 
 #include "protocol/memory_requests.h"
 #include "protocol/requests.h"
-#include "resources/resource_ids.h"
+#include "sequencer/command_ids.h"
 #include "sequencer/capture.h"
 #include "sequencer/seqinfo.h"
 #include "sequencer/upgrade.h"

@@ -6,7 +6,7 @@
 
 #include "app/host.h"
 #include "protocol/frame_codec.h"
-#include "resources/resource_ids.h"
+#include "sequencer/command_ids.h"
 #include "sequencer/operations.h"
 #include "sequencer/seqinfo.h"
 #include "serial/port.h"

@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "app/host.h"
-#include "resources/resource_ids.h"
+#include "sequencer/command_ids.h"
 #include "serial/ttyinfo.h"
 #include "store/profile.h"
 #include "store/store.h"
