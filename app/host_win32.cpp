@@ -1,5 +1,7 @@
 // The host seam on the real main window: panes and fields are its edit
 // controls, the timer is TIMER_SEQ on it, and the dialogs are owned by it.
+#include "app/host_win32.h"
+
 #include <windows.h>
 #include <commdlg.h>
 
@@ -7,14 +9,15 @@
 #include <cstring>
 
 #include "app/about_box.h"
-#include "app/host.h"
 #include "app/main_window.h"
 #include "app/param_dialogs.h"
 #include "resources/resource_ids.h"
-#include "serial/settings_dialog.h"
+#include "app/settings_dialog.h"
 #include "serial/ttyinfo.h"
 
 namespace {
+
+MAIN_WINDOW* Of(void* context) { return static_cast<MAIN_WINDOW*>(context); }
 
 // Sets the pane's whole text to `before`, the separator, its old text and
 // `after`. Nothing changes when no buffer can be had: the text is lost.
@@ -41,18 +44,16 @@ void ReplacePaneText(int pane, const char* before, const char* separator, const 
     std::free(buffer);
 }
 
-}  // namespace
+void PaneAppendOn(void*, int pane, const char* text) { ReplacePaneText(pane, "", "", text); }
 
-void PaneAppend(int pane, const char* text) { ReplacePaneText(pane, "", "", text); }
+void PanePrependLineOn(void*, int pane, const char* text) { ReplacePaneText(pane, text, "\r\n", ""); }
 
-void PanePrependLine(int pane, const char* text) { ReplacePaneText(pane, text, "\r\n", ""); }
-
-void PaneSetText(int pane, const char* text) {
+void PaneSetTextOn(void*, int pane, const char* text) {
     HWND edit = ControlHandle(pane);
     if (edit != nullptr) SetWindowTextA(edit, text);
 }
 
-int PaneGetText(int pane, char* buffer, int cap) {
+int PaneGetTextOn(void*, int pane, char* buffer, int cap) {
     buffer[0] = '\0';
     HWND edit = ControlHandle(pane);
     if (edit == nullptr || cap < 1) return 0;
@@ -63,42 +64,37 @@ int PaneGetText(int pane, char* buffer, int cap) {
     return n;
 }
 
-TTYINFO* GETNPTTYINFO() {
-    if (g_main_window == nullptr) return nullptr;
-    return reinterpret_cast<TTYINFO*>(GetWindowLongPtrA(g_main_window, 0));
+void StartTimerOn(void* context) { SetTimer(Of(context)->hwnd, TIMER_SEQ, 5, nullptr); }
+
+void StopTimerOn(void* context) { KillTimer(Of(context)->hwnd, TIMER_SEQ); }
+
+// A box asked for by the receive thread has no owner: a window belongs to
+// the thread that made it.
+void MessageBoxOn(void* context, const char* text, const char* caption) {
+    HWND window = Of(context)->hwnd;
+    HWND owner = GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId() ? window : nullptr;
+    MessageBoxA(owner, text, caption, MB_OK | MB_ICONEXCLAMATION);
 }
 
-void HostSetPortRecord(TTYINFO* tty) {
-    if (g_main_window != nullptr)
-        SetWindowLongPtrA(g_main_window, 0, reinterpret_cast<LONG_PTR>(tty));
+void WaitCursorOn(void* context, int on) {
+    if (on)
+        Of(context)->cursor_before_wait = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+    else
+        SetCursor(Of(context)->cursor_before_wait);
 }
 
-void HostStartTimer() {
-    if (g_main_window != nullptr) SetTimer(g_main_window, TIMER_SEQ, 5, nullptr);
+void PostCloseOn(void* context) { PostMessageA(Of(context)->hwnd, WM_CLOSE, 0, 0); }
+
+void ShowAboutOn(void* context) {
+    DialogBoxParamA(g_instance, MAKEINTRESOURCEA(IDD_ABOUT), Of(context)->hwnd, AboutDialogProc, 0);
 }
 
-void HostStopTimer() {
-    if (g_main_window != nullptr) KillTimer(g_main_window, TIMER_SEQ);
-}
-
-void HostMessageBox(const char* text) {
-    MessageBoxA(g_main_window, text, MAIN_WINDOW_TITLE, MB_OK | MB_ICONEXCLAMATION);
-}
-
-void HostPostClose() {
-    if (g_main_window != nullptr) PostMessageA(g_main_window, WM_CLOSE, 0, 0);
-}
-
-void HostShowAbout() {
-    DialogBoxParamA(g_instance, MAKEINTRESOURCEA(IDD_ABOUT), g_main_window, AboutDialogProc, 0);
-}
-
-void HostShowSettingsDialog(TTYINFO* tty) {
-    DialogBoxParamA(g_instance, MAKEINTRESOURCEA(IDD_SETTINGS), g_main_window, SettingsDialogProc,
+void ShowSettingsDialogOn(void* context, TTYINFO* tty) {
+    DialogBoxParamA(g_instance, MAKEINTRESOURCEA(IDD_SETTINGS), Of(context)->hwnd, SettingsDialogProc,
                     reinterpret_cast<LPARAM>(tty));
 }
 
-void HostShowParamDialog(int dialog_id, TTYINFO* tty) {
+void ShowParamDialogOn(void* context, int dialog_id, SESSION* session) {
     DLGPROC proc = nullptr;
     switch (dialog_id) {
         case IDD_READ_DATA: proc = ReadDataDialogProc; break;
@@ -106,20 +102,41 @@ void HostShowParamDialog(int dialog_id, TTYINFO* tty) {
         case IDD_WRITE_DATA: proc = WriteDataDialogProc; break;
         default: return;
     }
-    DialogBoxParamA(g_instance, MAKEINTRESOURCEA(dialog_id), g_main_window, proc,
-                    reinterpret_cast<LPARAM>(tty));
+    DialogBoxParamA(g_instance, MAKEINTRESOURCEA(dialog_id), Of(context)->hwnd, proc,
+                    reinterpret_cast<LPARAM>(session->dialog_result));
 }
 
-int HostChooseImageFile(char* path, int cap) {
+int ChooseImageFileOn(void* context, char* path, int cap) {
     path[0] = '\0';
     OPENFILENAMEA ofn;
     std::memset(&ofn, 0, sizeof(ofn));
     ofn.lStructSize = sizeof(ofn);
-    ofn.hwndOwner = g_main_window;
+    ofn.hwndOwner = Of(context)->hwnd;
     ofn.lpstrFilter = "*.ENC\0*.ENC\0";
     ofn.nFilterIndex = 1;
     ofn.lpstrFile = path;
     ofn.nMaxFile = static_cast<DWORD>(cap);
     ofn.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
     return GetOpenFileNameA(&ofn) ? 1 : 0;
+}
+
+}  // namespace
+
+void InitWindowHost(HOST* host, MAIN_WINDOW* window) {
+    *host = HOST{};
+    host->context = window;
+    host->pane_append = PaneAppendOn;
+    host->pane_prepend_line = PanePrependLineOn;
+    host->pane_set_text = PaneSetTextOn;
+    host->pane_get_text = PaneGetTextOn;
+    host->start_timer = StartTimerOn;
+    host->stop_timer = StopTimerOn;
+    host->message_box = MessageBoxOn;
+    host->show_wait_cursor = WaitCursorOn;
+    host->post_close = PostCloseOn;
+    host->show_about = ShowAboutOn;
+    host->show_settings_dialog = ShowSettingsDialogOn;
+    host->show_param_dialog = ShowParamDialogOn;
+    host->choose_image_file = ChooseImageFileOn;
+    // progress and run_ended stay null: the panes say it all.
 }

@@ -3,14 +3,13 @@
 #include "app/main_window.h"
 
 #include <cstring>
+#include <new>
 
-#include "app/commands.h"
-#include "app/host.h"
+#include "app/host_win32.h"
 #include "resources/resource_ids.h"
-#include "sequencer/seqinfo.h"
+#include "sequencer/commands.h"
 #include "sequencer/sequencer.h"
 #include "serial/port.h"
-#include "store/store.h"
 
 HWND g_main_window = nullptr;
 HINSTANCE g_instance = nullptr;
@@ -79,28 +78,44 @@ void CreateChildren(HWND parent, HINSTANCE instance, const CHILD_SPEC* specs, in
     }
 }
 
+constexpr int SLOT_PORT_RECORD = 0;
+constexpr int SLOT_WINDOW = sizeof(LONG_PTR);
+
+MAIN_WINDOW* WindowRecord(HWND hwnd) {
+    return reinterpret_cast<MAIN_WINDOW*>(GetWindowLongPtrA(hwnd, SLOT_WINDOW));
+}
+
 LRESULT OnCreate(HWND hwnd, const CREATESTRUCTA* cs) {
     g_main_window = hwnd;
     HINSTANCE instance = cs->hInstance;
 
-    InitSeqInfo();
-    TraceQueueReset();
+    MAIN_WINDOW* w = new (std::nothrow) MAIN_WINDOW{};
+    if (w == nullptr) return -1;
+    w->hwnd = hwnd;
+    SetWindowLongPtrA(hwnd, SLOT_WINDOW, reinterpret_cast<LONG_PTR>(w));
+    InitWindowHost(&w->host, w);
+    SESSION* s = &w->session;
+    InitSession(s, &w->host);
 
     g_child_count = 0;
     CreateChildren(hwnd, instance, FIRST_CHILDREN, sizeof(FIRST_CHILDREN) / sizeof(FIRST_CHILDREN[0]));
-    FileInit();
-    RestoreDestination();
+    RestoreDestination(s);
     CreateChildren(hwnd, instance, SECOND_CHILDREN, sizeof(SECOND_CHILDREN) / sizeof(SECOND_CHILDREN[0]));
 
-    PaneSetText(EDIT_SIZE, "256");
-    g_seq.chunk_size = 20;
+    PaneSetText(s, EDIT_SIZE, "256");
+    s->seq.chunk_size = 20;
 
     TTYINFO* tty = nullptr;
     if (InitPortRecord(&tty) != 1 || tty == nullptr) return -1;
-    HostSetPortRecord(tty);
+    // The port names as the string table spells them ("COM").
+    char prefix[DEVICE_PREFIX_MAX];
+    if (LoadStringA(instance, IDS_COM_PREFIX, prefix, sizeof prefix) > 0)
+        std::memcpy(tty->device_prefix, prefix, sizeof prefix);
+    SetWindowLongPtrA(hwnd, SLOT_PORT_RECORD, reinterpret_cast<LONG_PTR>(tty));
+    SessionSetPort(s, tty);
 
-    RestorePortNumber(tty);
-    RestoreBaudRate(tty);
+    RestorePortNumber(&s->store, tty);
+    RestoreBaudRate(&s->store, tty);
     return 0;
 }
 
@@ -119,13 +134,19 @@ void OnPaint(HWND hwnd) {
     EndPaint(hwnd, &ps);
 }
 
-void OnDestroy() {
-    SaveDestination();  // only a Destination of at least 7 characters is kept
+void OnDestroy(HWND hwnd) {
+    MAIN_WINDOW* w = WindowRecord(hwnd);
+    if (w != nullptr) SaveDestination(&w->session);  // only a Destination of at least 7 characters is kept
     TTYINFO* tty = GETNPTTYINFO();
     if (tty != nullptr) {
         FreePortRecord(tty);
         // A stale address in the slot would outlive the record.
-        HostSetPortRecord(nullptr);
+        SetWindowLongPtrA(hwnd, SLOT_PORT_RECORD, 0);
+    }
+    if (w != nullptr) {
+        EndSession(&w->session);
+        SetWindowLongPtrA(hwnd, SLOT_WINDOW, 0);
+        delete w;
     }
     PostQuitMessage(0);
     g_child_count = 0;
@@ -139,7 +160,7 @@ void RegisterMainClass(HINSTANCE instance) {
     wc.style = 0;
     wc.lpfnWndProc = MainWindowProc;
     wc.cbClsExtra = 0;
-    wc.cbWndExtra = sizeof(LONG_PTR);  // slot 0: the window's TTYINFO
+    wc.cbWndExtra = 2 * sizeof(LONG_PTR);  // slot 0: the window's TTYINFO; slot 1: its MAIN_WINDOW
     wc.hInstance = instance;
     wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_MAIN));
     wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
@@ -160,21 +181,32 @@ HWND ControlHandle(int id) {
     return nullptr;
 }
 
+TTYINFO* GETNPTTYINFO() {
+    if (g_main_window == nullptr) return nullptr;
+    return reinterpret_cast<TTYINFO*>(GetWindowLongPtrA(g_main_window, SLOT_PORT_RECORD));
+}
+
+SESSION* MainWindowSession() {
+    if (g_main_window == nullptr) return nullptr;
+    MAIN_WINDOW* w = WindowRecord(g_main_window);
+    return w != nullptr ? &w->session : nullptr;
+}
+
 LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     switch (msg) {
         case WM_CREATE:
             return OnCreate(hwnd, reinterpret_cast<const CREATESTRUCTA*>(lparam));
         case WM_DESTROY:
-            OnDestroy();
+            OnDestroy(hwnd);
             return 0;
         case WM_PAINT:
             OnPaint(hwnd);
             return 0;
         case WM_COMMAND:
-            DispatchCommand(LOWORD(wparam), HIWORD(wparam));
+            if (MAIN_WINDOW* w = WindowRecord(hwnd)) DispatchCommand(&w->session, LOWORD(wparam), HIWORD(wparam));
             return 0;
         case WM_TIMER:
-            SequencerTick(static_cast<int>(wparam));
+            if (MAIN_WINDOW* w = WindowRecord(hwnd)) SequencerTick(&w->session, static_cast<int>(wparam));
             return 0;
         case WM_SIZE:
         case WM_SETFOCUS:

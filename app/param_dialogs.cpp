@@ -1,6 +1,6 @@
 // The three parameter dialogs: defaults on opening, the accept rules of the
 // memory requests on OK, an empty result on Cancel. Both end the dialog with
-// 1, so the caller looks only at DialogResult.
+// 1, so the caller looks only at the result text.
 #include "app/param_dialogs.h"
 
 #include "protocol/memory_requests.h"
@@ -8,31 +8,34 @@
 
 namespace {
 
-// 18 characters: at most 17 are taken, so an over-long entry stays
-// over-long and is refused by the accept rule instead of being cut to size.
-constexpr int FIELD_BUFFER = 18;
-
+// At most DIALOG_FIELD_MAX - 1 characters are taken, so an over-long entry
+// stays over-long and is refused by the accept rule instead of being cut to
+// size.
 struct FIELD_TEXT {
-    char text[FIELD_BUFFER];
+    char text[DIALOG_FIELD_MAX];
 };
 
 FIELD_TEXT ReadField(HWND dialog, int id) {
     FIELD_TEXT f{};
-    GetDlgItemTextA(dialog, id, f.text, FIELD_BUFFER);
-    f.text[FIELD_BUFFER - 1] = '\0';
+    GetDlgItemTextA(dialog, id, f.text, DIALOG_FIELD_MAX);
+    f.text[DIALOG_FIELD_MAX - 1] = '\0';
     return f;
 }
 
 struct PARAM_DIALOG {
     int first_field;
     int second_field;
-    void (*accept)(const char*, const char*);
+    void (*accept)(char* result, const char*, const char*);
 };
 
-INT_PTR RunParamDialog(const PARAM_DIALOG& d, HWND dialog, UINT msg, WPARAM wparam,
+// The result text, kept with the dialog from its creation on.
+char* Result(HWND dialog) { return reinterpret_cast<char*>(GetWindowLongPtrA(dialog, DWLP_USER)); }
+
+INT_PTR RunParamDialog(const PARAM_DIALOG& d, HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam,
                        void (*defaults)(HWND)) {
     switch (msg) {
         case WM_INITDIALOG:
+            SetWindowLongPtrA(dialog, DWLP_USER, lparam);
             defaults(dialog);
             return TRUE;
         case WM_COMMAND:
@@ -40,12 +43,12 @@ INT_PTR RunParamDialog(const PARAM_DIALOG& d, HWND dialog, UINT msg, WPARAM wpar
                 case IDOK: {
                     FIELD_TEXT first = ReadField(dialog, d.first_field);
                     FIELD_TEXT second = ReadField(dialog, d.second_field);
-                    d.accept(first.text, second.text);
+                    if (Result(dialog) != nullptr) d.accept(Result(dialog), first.text, second.text);
                     EndDialog(dialog, 1);
                     return TRUE;
                 }
                 case IDCANCEL:
-                    CancelParamDialog();
+                    if (Result(dialog) != nullptr) CancelParamDialog(Result(dialog));
                     EndDialog(dialog, 1);
                     return TRUE;
                 default:
@@ -57,19 +60,19 @@ INT_PTR RunParamDialog(const PARAM_DIALOG& d, HWND dialog, UINT msg, WPARAM wpar
 }
 
 void ReadDataDefaults(HWND dialog) {
-    SetDlgItemTextA(dialog, IDC_FLASH_ADDR, "00002000");
-    SetDlgItemTextA(dialog, IDC_READ_COUNT, "0004");
-    SetDlgItemTextA(dialog, IDC_RFU, "RFU");
+    SetDlgItemTextA(dialog, IDC_FLASH_ADDR, READ_DATA_DEFAULT_ADDR);
+    SetDlgItemTextA(dialog, IDC_READ_COUNT, READ_DATA_DEFAULT_COUNT);
+    SetDlgItemTextA(dialog, IDC_RFU, READ_DATA_DEFAULT_RFU);
 }
 
 void ReadE2Defaults(HWND dialog) {
-    SetDlgItemTextA(dialog, IDC_E2_ADDR, "3D");
-    SetDlgItemTextA(dialog, IDC_E2_VALUE, "01");
+    SetDlgItemTextA(dialog, IDC_E2_ADDR, READ_E2_DEFAULT_ADDR);
+    SetDlgItemTextA(dialog, IDC_E2_VALUE, READ_E2_DEFAULT_LENGTH);
 }
 
 void WriteDataDefaults(HWND dialog) {
-    SetDlgItemTextA(dialog, IDC_WRITE_ADDR, "3D");
-    SetDlgItemTextA(dialog, IDC_E2_VALUE, "55");
+    SetDlgItemTextA(dialog, IDC_WRITE_ADDR, WRITE_DATA_DEFAULT_ADDR);
+    SetDlgItemTextA(dialog, IDC_E2_VALUE, WRITE_DATA_DEFAULT_DATA);
 }
 
 constexpr PARAM_DIALOG READ_DATA = {IDC_FLASH_ADDR, IDC_READ_COUNT, AcceptReadData};
@@ -78,14 +81,14 @@ constexpr PARAM_DIALOG WRITE_DATA = {IDC_WRITE_ADDR, IDC_E2_VALUE, AcceptWriteDa
 
 }  // namespace
 
-INT_PTR CALLBACK ReadDataDialogProc(HWND dialog, UINT msg, WPARAM wparam, LPARAM) {
-    return RunParamDialog(READ_DATA, dialog, msg, wparam, ReadDataDefaults);
+INT_PTR CALLBACK ReadDataDialogProc(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam) {
+    return RunParamDialog(READ_DATA, dialog, msg, wparam, lparam, ReadDataDefaults);
 }
 
-INT_PTR CALLBACK ReadE2DialogProc(HWND dialog, UINT msg, WPARAM wparam, LPARAM) {
-    return RunParamDialog(READ_E2, dialog, msg, wparam, ReadE2Defaults);
+INT_PTR CALLBACK ReadE2DialogProc(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam) {
+    return RunParamDialog(READ_E2, dialog, msg, wparam, lparam, ReadE2Defaults);
 }
 
-INT_PTR CALLBACK WriteDataDialogProc(HWND dialog, UINT msg, WPARAM wparam, LPARAM) {
-    return RunParamDialog(WRITE_DATA, dialog, msg, wparam, WriteDataDefaults);
+INT_PTR CALLBACK WriteDataDialogProc(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam) {
+    return RunParamDialog(WRITE_DATA, dialog, msg, wparam, lparam, WriteDataDefaults);
 }

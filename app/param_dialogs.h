@@ -1,5 +1,6 @@
 // The parameter dialogs of the memory requests: Read Data (108), Read E2
-// (111) and Write Data (558). Their only result is DialogResult.
+// (111) and Write Data (558). Their creation parameter is the text that
+// takes their answer (DIALOG_RESULT_MAX characters); it is their only result.
 #pragma once
 
 #include <windows.h>

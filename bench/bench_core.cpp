@@ -11,9 +11,11 @@
 #include <cstring>
 #include <string>
 
-#include "app/host.h"
 #include "protocol/frame_codec.h"
-#include "resources/resource_ids.h"
+#include "sequencer/command_ids.h"
+#include "sequencer/intake.h"
+#include "sequencer/operations.h"
+#include "sequencer/session.h"
 #include "serial/ttyinfo.h"
 #include "tests/support/host_headless.h"
 
@@ -28,33 +30,42 @@ void BM_Crc16LongestRequest(benchmark::State& state) {
 }
 BENCHMARK(BM_Crc16LongestRequest);
 
+// The Destination comes from its box and the code from the operation
+// table, as for every request the sequencer builds.
 void BM_BuildFullWritePacket(benchmark::State& state) {
     headless::Reset();
     headless::SetPane(EDIT_DEST, "1234567");
+    static SESSION session;
+    InitSession(&session, headless::Host());
+    session.seq.cur_cmd = ID_FWUG_INPROCESS;
     uint8_t data[256];
     for (int i = 0; i < 256; ++i) data[i] = static_cast<uint8_t>(i);
     char payload[2 + 512 + 1];
-    uint8_t wire[WRAPPED_FRAME_MAX];
+    OUTGOING out;
     for (auto _ : state) {
         ByteToHex(payload, 7);
         BytesToHex(payload + 2, data, 256, true);
-        benchmark::DoNotOptimize(BuildFramedRequest("41", payload, 7, wire));
+        BuildRequestFrame(&session, payload, 7, &out);
+        benchmark::DoNotOptimize(out.count);
     }
 }
 BENCHMARK(BM_BuildFullWritePacket);
 
 void BM_Intake100ByteAnswer(benchmark::State& state) {
     headless::Reset();
+    static SESSION session;
+    InitSession(&session, headless::Host());
     TTYINFO* tty = new TTYINFO{};
     SetInitialPortValues(tty);
+    SessionSetPort(&session, tty);
     ArmResponse(tty, 100);
     for (int i = 0; i < 100; ++i) CollectResponseByte(tty, static_cast<uint8_t>('0' + i % 10));
     RESPONSE_COPY copy;
     for (auto _ : state) {
         // The panes are emptied before every request; keep them short here too.
-        PaneSetText(EDIT_RECV, "");
-        PaneSetText(EDIT_DEBUG, "");
-        IntakeResponse(tty, &copy);
+        PaneSetText(&session, EDIT_RECV, "");
+        PaneSetText(&session, EDIT_DEBUG, "");
+        IntakeResponse(&session, &copy);
         benchmark::DoNotOptimize(copy.count);
     }
     delete tty;

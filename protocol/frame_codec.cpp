@@ -1,12 +1,7 @@
 #include "protocol/frame_codec.h"
 
-#include <cstdio>
 #include <cstring>
 
-#include "app/host.h"
-#include "sequencer/command_ids.h"
-
-char FrameText[FRAME_TEXT_MAX];
 
 namespace {
 
@@ -21,7 +16,6 @@ constexpr int32_t kPayloadMax = FRAME_TEXT_MAX - 1 - FRAME_HEAD_LEN - kFrameTail
 // A response needs at least LF, the four CRC digits and CR before its CRC
 // field can be located inside the bytes received.
 constexpr int32_t kCrcFrameMin = 6;
-constexpr int32_t kIntakeCrcMin = 21;
 
 }  // namespace
 
@@ -156,63 +150,25 @@ int32_t ParseDecimal(const char* text) {
     return static_cast<int32_t>(value);
 }
 
-void IntakeResponse(const TTYINFO* tty, RESPONSE_COPY* copy) {
-    std::memset(copy, 0, sizeof(*copy));
-    if (tty == nullptr) return;
-
-    // One load of the count serves the length line and the copy; the receive
-    // thread stored every byte it counts before publishing the count.
-    int32_t n = tty->response_count.load(std::memory_order_acquire);
-    if (n < 0) n = 0;
-    if (n > RESPONSE_MAX) n = RESPONSE_MAX;
-
-    char line[32];
-    std::snprintf(line, sizeof line, "len = %d\r\n", static_cast<int>(n));
-    PaneAppend(EDIT_RECV, line);
-    PaneAppend(EDIT_DEBUG, line);
-
-    std::memcpy(copy->bytes, tty->response, static_cast<size_t>(n));
-    copy->count = n;
-
-    if (n >= kIntakeCrcMin) {
-        if (CheckResponseCrc(copy->bytes, n) != 0) PaneAppend(EDIT_DEBUG, "CRC Failed, 843\r\n");
-    } else {
-        PaneAppend(EDIT_DEBUG, "CRC Failed, 846\r\n");
-    }
-
-    copy->eval_len = n > ECHO_MAX_BYTES ? ECHO_MAX_BYTES : n;
-
-    char echo[ECHO_TEXT_MAX];
-    BytesToPrintable(echo, copy->bytes, copy->eval_len, false);
-    PaneAppend(EDIT_RECV, echo);
-    PaneAppend(EDIT_RECV, "\r\n");
-    PaneAppend(EDIT_DEBUG, echo);
-    PaneAppend(EDIT_DEBUG, "\r\n");
-}
-
 bool ResponseHas(const RESPONSE_COPY* copy, int32_t offset, int32_t length) {
     if (copy == nullptr || offset < 0 || length < 0) return false;
     return static_cast<int64_t>(offset) + length <= copy->count;
 }
 
-int32_t BuildFramedRequest(const char* code, const char* payload, int32_t sequence, uint8_t* out) {
-    // Fetching one character more than a Destination shows whether the box
-    // holds more than seven.
-    char dest[DESTINATION_LEN + 2];
-    PaneGetText(EDIT_DEST, dest, sizeof dest);
-
+int32_t BuildFramedRequest(const char* destination, const char* code, const char* payload, int32_t sequence,
+                           char* frame_text, uint8_t* out) {
     const size_t payload_len = payload != nullptr ? std::strlen(payload) : 0;
     if (payload_len > static_cast<size_t>(kPayloadMax)) {
         // Longer than the longest write packet: refuse rather than send a
-        // truncated frame or run past FrameText.
-        FrameText[0] = '\0';
+        // truncated frame or run past frame_text.
+        frame_text[0] = '\0';
         return 0;
     }
 
     char request[FRAME_TEXT_MAX];
-    BuildFrameHead(request, dest, code);
+    BuildFrameHead(request, destination, code);
     if (payload_len > 0) std::memcpy(request + FRAME_HEAD_LEN, payload, payload_len);
     request[FRAME_HEAD_LEN + payload_len] = '\0';
-    FinishFrame(FrameText, request, sequence);
-    return WrapFrame(out, FrameText, static_cast<int32_t>(std::strlen(FrameText)));
+    FinishFrame(frame_text, request, sequence);
+    return WrapFrame(out, frame_text, static_cast<int32_t>(std::strlen(frame_text)));
 }

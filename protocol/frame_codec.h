@@ -1,10 +1,8 @@
-// The frame codec: hex text, CRC-16, request and response layouts and the
-// response intake that every answer passes first.
+// The frame codec: hex text, CRC-16, request and response layouts. Pure:
+// no state, no pane, nothing of the port; every input is an argument.
 #pragma once
 
 #include <cstdint>
-
-#include "serial/ttyinfo.h"
 
 // The longest request text (a write packet with 256 data bytes) is 533
 // characters; the wrapped frame adds LF and CR.
@@ -14,9 +12,8 @@ constexpr int ECHO_TEXT_MAX = 190;
 constexpr int ECHO_MAX_BYTES = 63;
 constexpr int FRAME_HEAD_LEN = 13;
 constexpr int DESTINATION_LEN = 7;
-
-// Text of the request most recently built, without LF and CR.
-extern char FrameText[FRAME_TEXT_MAX];
+// A response is kept up to this many bytes.
+constexpr int RESPONSE_MAX = 150;
 
 uint16_t CalcCrc16(const uint8_t* bytes, int32_t count);
 void BuildFrameHead(char* out, const char* destination, const char* code);
@@ -46,14 +43,14 @@ struct RESPONSE_COPY {
     int32_t eval_len;  // count, cut to 63
 };
 
-// Length line, CRC report and printable echo into the Recv and Debug panes,
-// and the copy of what the receive thread collected.
-void IntakeResponse(const TTYINFO* tty, RESPONSE_COPY* copy);
-
 // True when `length` bytes starting at `offset` were received.
 bool ResponseHas(const RESPONSE_COPY* copy, int32_t offset, int32_t length);
 
-// A framed request for the destination in EDIT_DEST: head with `code`,
-// `payload` (may be empty), sequence value, CRC; FrameText updated; the
-// wrapped bytes in `out` (WRAPPED_FRAME_MAX). Returns the byte count.
-int32_t BuildFramedRequest(const char* code, const char* payload, int32_t sequence, uint8_t* out);
+// A framed request for `destination` (used when it has exactly seven
+// characters, else "0000000"): head with `code`, `payload` (may be empty),
+// sequence value, CRC. The text without LF and CR lands in frame_text
+// (FRAME_TEXT_MAX), the wrapped bytes in `out` (WRAPPED_FRAME_MAX). Returns
+// the byte count; 0 (and an empty frame_text) for a payload longer than the
+// longest write packet's.
+int32_t BuildFramedRequest(const char* destination, const char* code, const char* payload, int32_t sequence,
+                           char* frame_text, uint8_t* out);

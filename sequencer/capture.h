@@ -7,7 +7,7 @@
 #include "protocol/frame_codec.h"
 #include "sequencer/operations.h"
 
-struct TTYINFO;
+struct SESSION;
 
 // The application's raw reset, sent unframed at 38400 bit/s.
 constexpr int RAW_RESET_LEN = 8;
@@ -20,17 +20,16 @@ constexpr int32_t RAW_RESET_WAIT_TICKS = 2;
 
 // BTN_CAP: the capture request, after the switch to 57600 bit/s that a
 // raw reset asked for.
-void BuildCapture(TTYINFO* tty, OUTGOING* out);
-void EvaluateCapture(TTYINFO* tty, const RESPONSE_COPY* response);
+void BuildCapture(SESSION* s, OUTGOING* out);
+void EvaluateCapture(SESSION* s, const RESPONSE_COPY* response);
 
 // BTN_RESETCMD: the reset request; its answer is evaluated as ID_RESET_RSVP,
 // which hands over to the capture.
-void BuildResetRequest(TTYINFO* tty, OUTGOING* out);
-void EvaluateResetRsvp(TTYINFO* tty, const RESPONSE_COPY* response);
+void BuildResetRequest(SESSION* s, OUTGOING* out);
+void EvaluateResetRsvp(SESSION* s, const RESPONSE_COPY* response);
 
 // BTN_RESET3856: the raw reset bytes; answered like a capture.
-void BuildRawReset(TTYINFO* tty, OUTGOING* out);
+void BuildRawReset(SESSION* s, OUTGOING* out);
 
-// BTN_GO.
-void BuildGo(TTYINFO* tty, OUTGOING* out);
-void EvaluateGo(TTYINFO* tty, const RESPONSE_COPY* response);
+// BTN_GO (its request is a plain one).
+void EvaluateGo(SESSION* s, const RESPONSE_COPY* response);

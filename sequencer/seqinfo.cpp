@@ -1,11 +1,9 @@
 #include "sequencer/seqinfo.h"
 
-SEQINFO g_seq;
-
-void InitSeqInfo() {
-    g_seq = SEQINFO{};
-    g_seq.seq_state = ST_RESET;
-    g_seq.expect_seq = 1;
-    g_seq.chunk_size = 20;
-    g_seq.log_to_file = 1;
+void InitSeqInfo(SEQINFO* seq) {
+    *seq = SEQINFO{};
+    seq->seq_state = ST_RESET;
+    seq->expect_seq = 1;
+    seq->chunk_size = 20;
+    seq->log_to_file = 1;
 }

@@ -1,4 +1,4 @@
-// The sequencer context: one per process, owned by the main window.
+// The sequencer context: one per session.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +30,6 @@ struct SEQINFO {
     int32_t read_remain;  // flash bytes still to request
 };
 
-extern SEQINFO g_seq;
-
 // Initial values of window creation: ST_RESET, trace on, packet size 20,
 // sequence value 1, everything else zero or empty.
-void InitSeqInfo();
+void InitSeqInfo(SEQINFO* seq);

@@ -2,15 +2,13 @@
 // wait_ticks; a response that reaches the expected length cuts it short.
 #include "sequencer/sequencer.h"
 
-#include <cstring>
-
-#include "app/host.h"
-#include "protocol/frame_codec.h"
+#include "protocol/loader_answers.h"
 #include "sequencer/command_ids.h"
+#include "sequencer/intake.h"
 #include "sequencer/operations.h"
-#include "sequencer/seqinfo.h"
+#include "sequencer/run.h"
+#include "sequencer/session.h"
 #include "serial/port.h"
-#include "store/store.h"
 
 namespace {
 
@@ -21,29 +19,28 @@ constexpr int32_t kMaxPauses = 10;
 // ST_PAUSE ticks before the resend.
 constexpr int32_t kPauseTicks = 10;
 
-void Trace(const char* text) {
-    if (g_seq.log_to_file) TraceLogAppend(text, static_cast<int32_t>(std::strlen(text)));
-}
-
-void RunStart(TTYINFO* tty) {
-    Trace("ST_START\n");
-    PaneSetText(EDIT_RECV, "");
-    PaneSetText(EDIT_DEBUG, "");
-    PaneSetText(EDIT_PROGRESS, "");
+void RunStart(SESSION* s) {
+    SEQINFO& seq = s->seq;
+    TTYINFO* tty = s->tty;
+    Trace(s, "ST_START\n");
+    PaneSetText(s, EDIT_RECV, "");
+    PaneSetText(s, EDIT_DEBUG, "");
+    PaneSetText(s, EDIT_PROGRESS, "");
     tty->wait_ticks = kStartTicks;
     ArmResponse(tty, kExpectedResponse);
 
     OUTGOING out;
     out.count = 0;
-    const OPERATION* op = FindOperation(g_seq.cur_cmd);
+    const OPERATION* op = FindOperation(seq.cur_cmd);
     if (op == nullptr || op->build == nullptr) {
-        PaneAppend(EDIT_RECV, "Ln 1002: WM_TIMER: ST_Start: default (error)\r\n");
-        g_seq.seq_state = ST_RESET;
+        PaneAppend(s, EDIT_RECV, "Ln 1002: WM_TIMER: ST_Start: default (error)\r\n");
+        seq.seq_state = ST_RESET;
     } else {
-        op->build(tty, &out);
+        op->build(s, &out);
     }
-    if (g_seq.seq_state == ST_RESET) {
-        PaneAppend(EDIT_RECV, "Ln 1007: WM_TIMER: ST_Start: default (error)\r\n");
+    if (seq.seq_state == ST_RESET) {
+        PaneAppend(s, EDIT_RECV, "Ln 1007: WM_TIMER: ST_Start: default (error)\r\n");
+        EndRun(s, RUN_OUTCOME::STOPPED, RUN_ERROR_NO_OPERATION);
         return;
     }
     // A builder never leaves more than the buffer holds; the bound keeps a
@@ -52,58 +49,77 @@ void RunStart(TTYINFO* tty) {
     if (count < 0) count = 0;
     if (count > SEND_BUFFER_MAX) count = SEND_BUFFER_MAX;
     SendBytes(tty, out.bytes, count);
-    g_seq.seq_state = ST_RECV;
+    if (count > 0) ++s->stats.packets_sent;
+    seq.seq_state = ST_RECV;
 }
 
 // A write packet of the upgrade got no answer: resend at once while the
 // consecutive failures stay below MAXFAIL, then pause before each resend,
 // and give up after the last allowed pause.
-void UnansweredWritePacket() {
-    PaneAppend(EDIT_DEBUG, "Ln 1028: WM_TIMER: ST_RECV: ID_FWUG_INPROCESS ERROR\r\n");
-    ++g_seq.fail_count;
-    if (g_seq.fail_count < MAXFAIL) {
-        Trace("Ln 1033: ST_START\n");
-        g_seq.seq_state = ST_START;
+void UnansweredWritePacket(SESSION* s) {
+    SEQINFO& seq = s->seq;
+    PaneAppend(s, EDIT_DEBUG, "Ln 1028: WM_TIMER: ST_RECV: ID_FWUG_INPROCESS ERROR\r\n");
+    ++seq.fail_count;
+    if (seq.fail_count < MAXFAIL) {
+        Trace(s, "Ln 1033: ST_START\n");
+        CountResend(s);
+        seq.seq_state = ST_START;
         return;
     }
-    ++g_seq.total_fail;
-    if (g_seq.total_fail > kMaxPauses) {
-        Trace("Ln 1045: ST_RESET\n");
+    ++seq.total_fail;
+    if (seq.total_fail > kMaxPauses) {
+        Trace(s, "Ln 1045: ST_RESET\n");
+        EndRun(s, RUN_OUTCOME::GAVE_UP, RUN_ERROR_PAUSES);
         return;
     }
-    Trace("Ln 1054: ST_WAIT\n");
-    g_seq.seq_state = ST_WAIT;
+    Trace(s, "Ln 1054: ST_WAIT\n");
+    CountPause(s);
+    seq.seq_state = ST_WAIT;
 }
 
-void RunRecv(TTYINFO* tty) {
-    Trace("ST_RECV\n");
-    g_seq.seq_state = ST_RESET;
-    if (tty->response_count.load(std::memory_order_acquire) == 0) {
-        if (g_seq.cur_cmd == ID_FWUG_INPROCESS)
-            UnansweredWritePacket();
-        else
-            PaneAppend(EDIT_DEBUG, "Ln 1065: WM_TIMER ST_RECV: No Response ERROR\r\n");
+// The run's result when its last answer was evaluated without one of its own.
+void AnswerEndsRun(SESSION* s, const RESPONSE_COPY* copy) {
+    int32_t code = ErrorReportCode(copy);
+    if (code >= 0)
+        EndRun(s, RUN_OUTCOME::DEVICE_REFUSED, RUN_ERROR_ERROR_REPORT, code);
+    else
+        EndRun(s, RUN_OUTCOME::SUCCESS, RUN_ERROR_NONE);
+}
+
+void RunRecv(SESSION* s) {
+    SEQINFO& seq = s->seq;
+    Trace(s, "ST_RECV\n");
+    seq.seq_state = ST_RESET;
+    if (s->tty->response_count.load(std::memory_order_acquire) == 0) {
+        if (seq.cur_cmd == ID_FWUG_INPROCESS) {
+            UnansweredWritePacket(s);
+        } else {
+            PaneAppend(s, EDIT_DEBUG, "Ln 1065: WM_TIMER ST_RECV: No Response ERROR\r\n");
+            EndRun(s, RUN_OUTCOME::NO_ANSWER, RUN_ERROR_NO_RESPONSE);
+        }
         return;
     }
     RESPONSE_COPY copy;
-    IntakeResponse(tty, &copy);
-    const OPERATION* op = FindOperation(g_seq.cur_cmd);
-    if (op != nullptr && op->evaluate != nullptr) op->evaluate(tty, &copy);
+    IntakeResponse(s, &copy);
+    const OPERATION* op = FindOperation(seq.cur_cmd);
+    if (op != nullptr && op->evaluate != nullptr) op->evaluate(s, &copy);
+    if (seq.seq_state == ST_RESET) AnswerEndsRun(s, &copy);
 }
 
-void RunStop(TTYINFO* tty) {
-    g_seq.seq_state = ST_RESET;
-    PaneAppend(EDIT_RECV, "Ln 1116: ST_RESET\r\n");
-    HostStopTimer();
-    ClosePort(tty);
+void RunStop(SESSION* s) {
+    s->seq.seq_state = ST_RESET;
+    PaneAppend(s, EDIT_RECV, "Ln 1116: ST_RESET\r\n");
+    s->host->stop_timer(s->host->context);
+    ClosePort(s->tty);
+    StopRun(s);
 }
 
 }  // namespace
 
-void SequencerTick(int timer_id) {
-    TTYINFO* tty = GETNPTTYINFO();
+void SequencerTick(SESSION* s, int timer_id) {
+    TTYINFO* tty = s->tty;
     if (tty == nullptr) {
-        g_seq.seq_state = ST_RESET;
+        s->seq.seq_state = ST_RESET;
         return;
     }
     if (timer_id != TIMER_SEQ) return;
@@ -112,46 +128,56 @@ void SequencerTick(int timer_id) {
         --tty->wait_ticks;
         return;
     }
-    switch (g_seq.seq_state) {
+    SEQINFO& seq = s->seq;
+    switch (seq.seq_state) {
         case ST_START:
-            RunStart(tty);
+            RunStart(s);
             break;
         case ST_RECV:
-            RunRecv(tty);
+            RunRecv(s);
             break;
         case ST_WAIT:
-            g_seq.wait_count = 0;
-            g_seq.seq_state = ST_PAUSE;
+            seq.wait_count = 0;
+            seq.seq_state = ST_PAUSE;
             break;
         case ST_PAUSE:
-            ++g_seq.wait_count;
-            if (g_seq.wait_count > kPauseTicks) g_seq.seq_state = ST_START;
+            ++seq.wait_count;
+            if (seq.wait_count > kPauseTicks) {
+                CountResend(s);
+                seq.seq_state = ST_START;
+            }
             break;
         default:
-            RunStop(tty);
+            RunStop(s);
             break;
     }
 }
 
-void StartOperation(int notify_code) {
+void StartOperation(SESSION* s, int notify_code) {
     if (notify_code != 0) {
-        PanePrependLine(EDIT_DEBUG, "WM_COMMAND: Error, BTN_SEND - not BN_CLICKED");
+        PanePrependLine(s, EDIT_DEBUG, "WM_COMMAND: Error, BTN_SEND - not BN_CLICKED");
         return;
     }
-    TTYINFO* tty = GETNPTTYINFO();
+    TTYINFO* tty = s->tty;
     if (tty == nullptr) {
-        PanePrependLine(EDIT_DEBUG, "WM_COMMAND: Error, GETNPTTYINFO");
+        PanePrependLine(s, EDIT_DEBUG, "WM_COMMAND: Error, GETNPTTYINFO");
+        EndRun(s, RUN_OUTCOME::PORT_FAILED, RUN_ERROR_NO_RECORD);
         return;
     }
-    PaneSetText(EDIT_RECV, " ");
+    PaneSetText(s, EDIT_RECV, " ");
     // A run in progress (or a port opened by hand) goes on with the cur_cmd
     // the starter has just set.
-    if (tty->connected.load()) return;
-    if (!OpenPort(tty)) {
-        HostMessageBox("Connection failed.");
+    if (tty->connected.load()) {
+        if (s->stats.running) s->stats.operation = s->seq.cur_cmd;
         return;
     }
+    if (!OpenSessionPort(s)) {
+        ShowMessage(s, "Connection failed.");
+        EndRun(s, RUN_OUTCOME::PORT_FAILED, RUN_ERROR_PORT_OPEN);
+        return;
+    }
+    BeginRun(s);
     tty->wait_ticks = 0;
-    g_seq.seq_state = ST_START;
-    HostStartTimer();
+    s->seq.seq_state = ST_START;
+    s->host->start_timer(s->host->context);
 }

@@ -3,40 +3,44 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "app/host.h"
-#include "protocol/requests.h"
+#include "protocol/loader_answers.h"
 #include "sequencer/command_ids.h"
-#include "sequencer/seqinfo.h"
+#include "sequencer/intake.h"
+#include "sequencer/run.h"
+#include "sequencer/session.h"
 #include "serial/ttyinfo.h"
-#include "store/store.h"
 
 namespace {
 
 // The Data Size box is read up to this many characters.
 constexpr int SIZE_TEXT_MAX = 100;
 
-void Trace(const char* text, int32_t count) {
-    if (g_seq.log_to_file) TraceLogAppend(text, count);
-}
-
-void StopBuild(const char* message) {
-    PaneAppend(EDIT_RECV, message);
-    g_seq.seq_state = ST_RESET;
+void StopBuild(SESSION* s, const char* message, RUN_OUTCOME outcome, int32_t error_kind) {
+    PaneAppend(s, EDIT_RECV, message);
+    s->seq.seq_state = ST_RESET;
+    EndRun(s, outcome, error_kind);
 }
 
 // chunk_size is only ever set through ChunkSizeFromText; the clamp keeps a
 // stray value from reaching past the packet buffers.
-int32_t CurrentChunkSize() {
-    int32_t size = g_seq.chunk_size;
+int32_t CurrentChunkSize(const SESSION* s) {
+    int32_t size = s->seq.chunk_size;
     if (size < CHUNK_SIZE_MIN) return CHUNK_SIZE_MIN;
     if (size > CHUNK_SIZE_MAX) return CHUNK_SIZE_MAX;
     return size;
 }
 
+void ImageNotOpened(SESSION* s) {
+    PaneAppend(s, EDIT_RECV, "\r\nError, failed to open the Reader.enc File, Ln 446");
+    EndRun(s, RUN_OUTCOME::IMAGE_ERROR, RUN_ERROR_IMAGE_OPEN);
+}
+
 }  // namespace
 
-void ChooseImageFile() {
-    if (HostChooseImageFile(g_seq.enc_path, ENC_PATH_MAX) == 1) PaneSetText(EDIT_ENCFILE, g_seq.enc_path);
+void ChooseImageFile(SESSION* s) {
+    const HOST* host = s->host;
+    if (host->choose_image_file(host->context, s->seq.enc_path, ENC_PATH_MAX) == 1)
+        PaneSetText(s, EDIT_ENCFILE, s->seq.enc_path);
 }
 
 int32_t ChunkSizeFromText(const char* text) {
@@ -47,32 +51,34 @@ int32_t ChunkSizeFromText(const char* text) {
     return value;
 }
 
-int PrepareFirmwareUpgrade() {
-    Trace("Start", 5);
-    PanePrependLine(EDIT_DEBUG, "Begin Firmware Upgrade: ");
-    g_seq.cur_cmd = ID_FWUG_INPROCESS;
-    g_seq.write_seq = 0;
-    g_seq.file_offset = 0;
-    g_seq.total_fail = 0;
+int PrepareFirmwareUpgrade(SESSION* s) {
+    SEQINFO& seq = s->seq;
+    Trace(s, "Start");
+    PanePrependLine(s, EDIT_DEBUG, "Begin Firmware Upgrade: ");
+    seq.cur_cmd = ID_FWUG_INPROCESS;
+    seq.write_seq = 0;
+    seq.file_offset = 0;
+    seq.total_fail = 0;
 
     char size_text[SIZE_TEXT_MAX];
-    PaneGetText(EDIT_SIZE, size_text, SIZE_TEXT_MAX);
-    g_seq.chunk_size = ChunkSizeFromText(size_text);
+    PaneGetText(s, EDIT_SIZE, size_text, SIZE_TEXT_MAX);
+    seq.chunk_size = ChunkSizeFromText(size_text);
 
+    FILE_LAYER* files = &s->store.files;
     int32_t size = 0;
-    if (FileOpenRead(g_seq.enc_path) != 0) {
-        PaneAppend(EDIT_RECV, "\r\nError, failed to open the Reader.enc File, Ln 446");
+    if (FileOpenRead(files, seq.enc_path) != 0) {
+        ImageNotOpened(s);
         return 0;
     }
     // An image whose size cannot be told (or does not fit the counters)
     // is refused like one that cannot be opened.
-    int measured = FileMeasure(&size);
-    FileClose();
+    int measured = FileMeasure(files, &size);
+    FileClose(files);
     if (measured != 0) {
-        PaneAppend(EDIT_RECV, "\r\nError, failed to open the Reader.enc File, Ln 446");
+        ImageNotOpened(s);
         return 0;
     }
-    g_seq.file_size = size;
+    seq.file_size = size;
     return 1;
 }
 
@@ -86,87 +92,106 @@ void FormatProgress(char* out, int cap, int32_t offset, int32_t size) {
     std::snprintf(out, static_cast<size_t>(cap), "%.2f %%\r\n", static_cast<double>(percent));
 }
 
-void BuildWritePacket(TTYINFO* tty, OUTGOING* out) {
+void BuildWritePacket(SESSION* s, OUTGOING* out) {
+    SEQINFO& seq = s->seq;
     char line[48];
-    FormatProgress(line, sizeof line, g_seq.file_offset, g_seq.file_size);
-    PaneAppend(EDIT_PROGRESS, line);
-    std::snprintf(line, sizeof line, "Sequence %d\r\n", static_cast<int>(g_seq.write_seq));
-    PaneAppend(EDIT_DEBUG, line);
+    FormatProgress(line, sizeof line, seq.file_offset, seq.file_size);
+    PaneAppend(s, EDIT_PROGRESS, line);
+    if (s->host->progress != nullptr) s->host->progress(s->host->context, seq.file_offset, seq.file_size);
+    std::snprintf(line, sizeof line, "Sequence %d\r\n", static_cast<int>(seq.write_seq));
+    PaneAppend(s, EDIT_DEBUG, line);
 
-    if (FileOpenRead(g_seq.enc_path) != 0) {
-        StopBuild("Error, failed to open the Reader.enc File, Ln 874\r\n");
+    FILE_LAYER* files = &s->store.files;
+    if (FileOpenRead(files, seq.enc_path) != 0) {
+        StopBuild(s, "Error, failed to open the Reader.enc File, Ln 874\r\n", RUN_OUTCOME::IMAGE_ERROR,
+                  RUN_ERROR_IMAGE_OPEN);
         return;
     }
-    if (g_seq.file_offset >= g_seq.file_size) {
-        StopBuild("Firmware upgrade complete, select the 'G' (go) cmd.\r\n");
-        FileClose();
+    if (seq.file_offset >= seq.file_size) {
+        StopBuild(s, "Firmware upgrade complete, select the 'G' (go) cmd.\r\n", RUN_OUTCOME::SUCCESS, RUN_ERROR_NONE);
+        FileClose(files);
         return;
     }
-    if (FileSeekStart(g_seq.file_offset) != 0) {
-        StopBuild("Error, lseek function failed\r\n");
-        FileClose();
+    if (FileSeekStart(files, seq.file_offset) != 0) {
+        StopBuild(s, "Error, lseek function failed\r\n", RUN_OUTCOME::IMAGE_ERROR, RUN_ERROR_IMAGE_SEEK);
+        FileClose(files);
         return;
     }
 
-    const int32_t chunk = CurrentChunkSize();
-    int32_t remaining = g_seq.file_size - g_seq.file_offset;
+    const int32_t chunk = CurrentChunkSize(s);
+    int32_t remaining = seq.file_size - seq.file_offset;
     int32_t wanted = remaining < chunk ? remaining : chunk;
     uint8_t data[CHUNK_SIZE_MAX];
-    if (FileRead(data, wanted) != 0) {
-        StopBuild("Error, Read function failed\r\n");
-        PaneAppend(EDIT_DEBUG, "Error, Read function failed\r\n");
-        FileClose();
+    if (FileRead(files, data, wanted) != 0) {
+        StopBuild(s, "Error, Read function failed\r\n", RUN_OUTCOME::IMAGE_ERROR, RUN_ERROR_IMAGE_READ);
+        PaneAppend(s, EDIT_DEBUG, "Error, Read function failed\r\n");
+        FileClose(files);
         return;
     }
-    FileClose();
+    FileClose(files);
     for (int32_t i = wanted; i < chunk; ++i) data[i] = PACKET_FILLER;
 
     // Sequence number, then the data: 2 + 2 x 256 characters at most.
     char payload[2 + 2 * CHUNK_SIZE_MAX + 1];
-    ByteToHex(payload, g_seq.write_seq);
+    ByteToHex(payload, seq.write_seq);
     BytesToHex(payload + 2, data, chunk, true);
 
-    g_seq.expect_seq = g_seq.write_seq;
-    out->count = BuildFramedRequest(RequestCode(ID_FWUG_INPROCESS), payload, g_seq.expect_seq, out->bytes);
-    tty->wait_ticks = WRITE_WAIT_TICKS;
+    seq.expect_seq = seq.write_seq;
+    BuildRequestFrame(s, payload, seq.expect_seq, out);
+    s->tty->wait_ticks = WRITE_WAIT_TICKS;
 }
 
-void EvaluateUpgradeAnswer(TTYINFO*, const RESPONSE_COPY* response) {
-    int outcome = EvaluateWritePacket(response);
-    if (outcome == WRITE_ACKNOWLEDGED && g_seq.total_fail != 0) {
-        g_seq.total_fail = 0;
-        Trace("Clear total_fail\n", 17);
+int EvaluateWritePacket(SESSION* s, const RESPONSE_COPY* response) {
+    int outcome = ReadWriteAnswer(response, s->seq.expect_seq);
+    int32_t code = ErrorReportCode(response);
+    s->stats.last_device_code = code;
+    if (code >= 0) {
+        const char* message = LoaderErrorMessage(code);
+        if (message != nullptr) PaneAppend(s, EDIT_DEBUG, message);
+    }
+    return outcome;
+}
+
+void EvaluateUpgradeAnswer(SESSION* s, const RESPONSE_COPY* response) {
+    SEQINFO& seq = s->seq;
+    int outcome = EvaluateWritePacket(s, response);
+    if (outcome == WRITE_ACKNOWLEDGED && seq.total_fail != 0) {
+        seq.total_fail = 0;
+        Trace(s, "Clear total_fail\n");
     }
 
     if (WriteAccepted(outcome)) {
-        g_seq.fail_count = 0;
-        g_seq.write_seq = static_cast<uint8_t>(g_seq.write_seq + 1);
-        const int32_t chunk = CurrentChunkSize();
+        seq.fail_count = 0;
+        seq.write_seq = static_cast<uint8_t>(seq.write_seq + 1);
+        const int32_t chunk = CurrentChunkSize(s);
         // Saturates rather than overflowing past the end of a huge image.
-        g_seq.file_offset = g_seq.file_offset > INT32_MAX - chunk ? INT32_MAX : g_seq.file_offset + chunk;
-        if (g_seq.file_offset >= g_seq.file_size) {
-            PaneAppend(EDIT_DEBUG, "Done! (success)\r\n");
+        seq.file_offset = seq.file_offset > INT32_MAX - chunk ? INT32_MAX : seq.file_offset + chunk;
+        if (seq.file_offset >= seq.file_size) {
+            PaneAppend(s, EDIT_DEBUG, "Done! (success)\r\n");
+            EndRun(s, RUN_OUTCOME::SUCCESS, RUN_ERROR_NONE);
             return;
         }
-        PaneAppend(EDIT_DEBUG, "(success)\r\n");
-        g_seq.seq_state = ST_START;
+        PaneAppend(s, EDIT_DEBUG, "(success)\r\n");
+        seq.seq_state = ST_START;
         return;
     }
 
-    PaneAppend(EDIT_DEBUG, "failed\r\n");
-    PaneAppend(EDIT_PROGRESS, "failed\r\n");
+    PaneAppend(s, EDIT_DEBUG, "failed\r\n");
+    PaneAppend(s, EDIT_PROGRESS, "failed\r\n");
     char line[32];
-    std::snprintf(line, sizeof line, "Sector = %d\r\n", static_cast<int>(g_seq.write_seq));
-    PaneAppend(EDIT_PROGRESS, line);
-    ++g_seq.fail_count;
-    if (g_seq.fail_count < MAXFAIL) {
-        g_seq.seq_state = ST_START;
+    std::snprintf(line, sizeof line, "Sector = %d\r\n", static_cast<int>(seq.write_seq));
+    PaneAppend(s, EDIT_PROGRESS, line);
+    ++seq.fail_count;
+    if (seq.fail_count < MAXFAIL) {
+        CountResend(s);
+        seq.seq_state = ST_START;
         return;
     }
-    PaneAppend(EDIT_DEBUG, "Error, failed Firmware Upgrade with failed >= MAXFAIL\r\n");
+    PaneAppend(s, EDIT_DEBUG, "Error, failed Firmware Upgrade with failed >= MAXFAIL\r\n");
+    EndRun(s, RUN_OUTCOME::GAVE_UP, RUN_ERROR_MAXFAIL, s->stats.last_device_code);
 }
 
-void EvaluateSendOneWrite(TTYINFO*, const RESPONSE_COPY* response) {
-    PaneAppend(EDIT_DEBUG, "Send One Write\r\n");
-    AppendReceivedField(EDIT_DEBUG, "", response, 10, 2);
+void EvaluateSendOneWrite(SESSION* s, const RESPONSE_COPY* response) {
+    PaneAppend(s, EDIT_DEBUG, "Send One Write\r\n");
+    AppendReceivedField(s, EDIT_DEBUG, "", response, 10, 2);
 }

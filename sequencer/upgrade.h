@@ -7,7 +7,7 @@
 #include "protocol/frame_codec.h"
 #include "sequencer/operations.h"
 
-struct TTYINFO;
+struct SESSION;
 
 constexpr int32_t CHUNK_SIZE_MIN = 20;
 constexpr int32_t CHUNK_SIZE_MAX = 256;
@@ -18,12 +18,12 @@ constexpr uint8_t PACKET_FILLER = 0xFF;
 
 // BTN_FIND after its pane texts: the file choice into enc_path; a chosen
 // file is shown in EDIT_ENCFILE.
-void ChooseImageFile();
+void ChooseImageFile(SESSION* s);
 
 // ID_FWUG_INPROCESS: trace, banner, counters, packet size and image size.
 // 1 when the image could be opened and BTN_SEND is to follow; 0 otherwise
 // (the error is already in EDIT_RECV).
-int PrepareFirmwareUpgrade();
+int PrepareFirmwareUpgrade(SESSION* s);
 
 // The packet size a Data Size text asks for: empty 20, else its decimal
 // value clamped to 20..256.
@@ -35,10 +35,14 @@ void FormatProgress(char* out, int cap, int32_t offset, int32_t size);
 
 // Builder of ID_FWUG_INPROCESS and IDM_SEND_ONE_WRITE: the next chunk_size
 // bytes of the image from file_offset; wait 20 ticks.
-void BuildWritePacket(TTYINFO* tty, OUTGOING* out);
+void BuildWritePacket(SESSION* s, OUTGOING* out);
+
+// The answer to the write packet numbered expect_seq (see ReadWriteAnswer);
+// an error report's message goes to EDIT_DEBUG.
+int EvaluateWritePacket(SESSION* s, const RESPONSE_COPY* response);
 
 // The transfer's evaluation: next packet, the same one again, or the end.
-void EvaluateUpgradeAnswer(TTYINFO* tty, const RESPONSE_COPY* response);
+void EvaluateUpgradeAnswer(SESSION* s, const RESPONSE_COPY* response);
 
 // The test packet's report: its answer's Type.
-void EvaluateSendOneWrite(TTYINFO* tty, const RESPONSE_COPY* response);
+void EvaluateSendOneWrite(SESSION* s, const RESPONSE_COPY* response);

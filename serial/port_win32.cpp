@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <new>
 
-#include "resources/resource_ids.h"
 #include "serial/port.h"
 #include "serial/port_os_win32.h"
 
@@ -37,19 +36,15 @@ DWORD WINAPI ReceiveThreadEntry(LPVOID arg) {
     return ReceiveLoop(static_cast<TTYINFO*>(arg));
 }
 
-// "COM" from the string table (entry 784), or the built-in text when the
-// program has no such entry; `device_path` instead when it is set.
+// The record's prefix ("COM") and number; `device_path` instead when it is set.
 void DeviceName(const TTYINFO* tty, char* name, size_t cap) {
     if (tty->device_path[0] != '\0') {
         snprintf(name, cap, "%.*s", static_cast<int>(cap) - 1, tty->device_path);
         return;
     }
-    char prefix[10];
-    if (LoadStringA(GetModuleHandleA(nullptr), IDS_COM_PREFIX, prefix, sizeof prefix) <= 0)
-        lstrcpynA(prefix, "COM", sizeof prefix);
     // Numbers from 10 on are reached only through the device namespace.
-    snprintf(name, cap, "%s%s%d", tty->port_number >= 10 ? "\\\\.\\" : "", prefix,
-             static_cast<int>(tty->port_number));
+    snprintf(name, cap, "%s%.*s%d", tty->port_number >= 10 ? "\\\\.\\" : "", DEVICE_PREFIX_MAX - 1,
+             tty->device_prefix, static_cast<int>(tty->port_number));
 }
 
 }  // namespace
@@ -109,16 +104,12 @@ bool OpenPort(TTYINFO* tty) {
     if (tty == nullptr || tty->os == nullptr) return false;
     if (tty->connected.load()) return false;  // never replace an open connection
     PORT_OS* os = tty->os;
-    HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
 
     char name[DEVICE_PATH_MAX + 8];
     DeviceName(tty, name, sizeof name);
     os->port = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
-    if (os->port == INVALID_HANDLE_VALUE) {
-        SetCursor(previous);
-        return false;
-    }
+    if (os->port == INVALID_HANDLE_VALUE) return false;
 
     SetCommMask(os->port, EV_RXCHAR);
     SetupComm(os->port, kQueueSize, kQueueSize);
@@ -134,7 +125,6 @@ bool OpenPort(TTYINFO* tty) {
     if (!ApplyPortSettings(tty)) {
         tty->connected.store(0);
         CloseHandleOnce(&os->port, INVALID_HANDLE_VALUE);
-        SetCursor(previous);
         return false;
     }
 
@@ -146,14 +136,12 @@ bool OpenPort(TTYINFO* tty) {
     if (os->thread == nullptr) {
         tty->connected.store(0);
         CloseHandleOnce(&os->port, INVALID_HANDLE_VALUE);
-        SetCursor(previous);
         return false;
     }
     tty->reader_thread_id.store(thread_id);
     ResumeThread(os->thread);
 
     EscapeCommFunction(os->port, SETDTR);
-    SetCursor(previous);
     return true;
 }
 
@@ -211,7 +199,7 @@ uint32_t ReceiveLoop(TTYINFO* tty) {
     // The thread's own event, for its overlapped waits.
     HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (event == nullptr) {
-        MessageBoxA(nullptr, "Failed to create event for thread!", "TTY Error!", MB_ICONEXCLAMATION);
+        if (tty->notice != nullptr) tty->notice(tty->notice_context, "Failed to create event for thread!", "TTY Error!");
         exit_code = 0;
     } else if (!SetCommMask(port, EV_RXCHAR)) {
         exit_code = 0;

@@ -12,8 +12,10 @@ constexpr uint8_t kFixedModern = 0x31;
 
 void SetInitialPortValues(TTYINFO* tty) {
     if (tty == nullptr) return;
-    // `os` and `device_path` belong to the backend and the caller; leave them.
+    // `os`, `device_path` and the notice belong to the backend and the
+    // caller; leave them.
     tty->port_number = 1;
+    std::strcpy(tty->device_prefix, "COM");
     tty->connected.store(0);
     tty->local_echo = 0;
     tty->new_line = 0;
@@ -100,4 +102,18 @@ void ArmResponse(TTYINFO* tty, int32_t expected) {
     // Last: while complete is still set the receive thread drops bytes, so
     // nothing of the old response can be counted into the new one.
     tty->response_complete.store(0, std::memory_order_release);
+}
+
+// Window thread only.
+void TakeResponse(const TTYINFO* tty, RESPONSE_COPY* copy) {
+    std::memset(copy, 0, sizeof(*copy));
+    if (tty == nullptr) return;
+    // One load of the count serves the whole copy; the receive thread stored
+    // every byte it counts before publishing the count.
+    int32_t n = tty->response_count.load(std::memory_order_acquire);
+    if (n < 0) n = 0;
+    if (n > RESPONSE_MAX) n = RESPONSE_MAX;
+    std::memcpy(copy->bytes, tty->response, static_cast<size_t>(n));
+    copy->count = n;
+    copy->eval_len = n > ECHO_MAX_BYTES ? ECHO_MAX_BYTES : n;
 }

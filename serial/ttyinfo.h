@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cstdint>
 
-constexpr int RESPONSE_MAX = 150;
+#include "protocol/frame_codec.h"
+
 constexpr int DEVICE_PATH_MAX = 256;
+constexpr int DEVICE_PREFIX_MAX = 10;
 
 constexpr uint8_t FLOW_DTRDSR = 0x01;
 constexpr uint8_t FLOW_RTSCTS = 0x02;
@@ -78,14 +80,23 @@ struct TTYINFO {
     // joined; the receive thread clears it as its last access.
     std::atomic<uint32_t> reader_thread_id;
 
-    // Device to open instead of the one named after port_number (POSIX
-    // backend; tests point it at a pseudo-terminal). Empty: use the number.
+    // Device to open instead of the one named after port_number (tests point
+    // it at a pseudo-terminal or a COM device). Empty: use the number.
     char device_path[DEVICE_PATH_MAX];
+    // The start of a port's name before its number ("COM"), as the front
+    // end's resources spell it (Win32 backend).
+    char device_prefix[DEVICE_PREFIX_MAX];
+
+    // How the receive thread tells the user that it could not start its
+    // work; called on the receive thread. Null: nobody is told. Set by the
+    // session the record belongs to.
+    void (*notice)(void* context, const char* text, const char* caption);
+    void* notice_context;
 };
 
 // Gives a zero-filled record the initial values of a fresh connection
-// record: port 1, 9600 bit/s, 8 data bits, no parity, one stop bit, no flow
-// control, the FixedSys label font of height 12.
+// record: port 1 ("COM"), 9600 bit/s, 8 data bits, no parity, one stop bit,
+// no flow control, the FixedSys label font of height 12.
 void SetInitialPortValues(TTYINFO* tty);
 
 // The collection rule, applied by the receive thread to every byte it reads.
@@ -100,3 +111,8 @@ bool ResponseComplete(const TTYINFO* tty);
 // Arms the hand-over before a request: count 0, expected `expected`, and
 // only then complete cleared.
 void ArmResponse(TTYINFO* tty, int32_t expected);
+
+// Copies what the receive thread collected (the count clamped to
+// 0..RESPONSE_MAX, read once) into *copy; the rest of the copy is zero.
+// Window thread only.
+void TakeResponse(const TTYINFO* tty, RESPONSE_COPY* copy);

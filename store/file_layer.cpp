@@ -1,72 +1,67 @@
-#include <cstdint>
-#include <cstdio>
+#include "store/file_layer.h"
+
 #include <filesystem>
 #include <system_error>
 
-#include "store/store.h"
-
 namespace {
-
-// The one file the layer may hold open; null when none is.
-std::FILE* g_file = nullptr;
 
 // Opening while a file is still open closes the old one first, so it is
 // never left open behind the descriptor's back.
-int OpenWith(const char* path, const char* mode) {
-    FileClose();
+int OpenWith(FILE_LAYER* files, const char* path, const char* mode) {
+    FileClose(files);
     if (path == nullptr) return 1;
-    g_file = std::fopen(path, mode);
-    return g_file != nullptr ? 0 : 1;
+    files->file = std::fopen(path, mode);
+    return files->file != nullptr ? 0 : 1;
 }
 
 }  // namespace
 
-void FileInit() { g_file = nullptr; }
+void FileInit(FILE_LAYER* files) { files->file = nullptr; }
 
-void FileClose() {
-    if (g_file != nullptr) std::fclose(g_file);
-    g_file = nullptr;
+void FileClose(FILE_LAYER* files) {
+    if (files->file != nullptr) std::fclose(files->file);
+    files->file = nullptr;
 }
 
-int FileOpenRead(const char* path) { return OpenWith(path, "rb"); }
+int FileOpenRead(FILE_LAYER* files, const char* path) { return OpenWith(files, path, "rb"); }
 
 // "r+b" opens an existing file at offset 0 without creating or truncating it.
-int FileOpenWrite(const char* path) { return OpenWith(path, "r+b"); }
+int FileOpenWrite(FILE_LAYER* files, const char* path) { return OpenWith(files, path, "r+b"); }
 
-int FileCreate(const char* path) { return OpenWith(path, "wb"); }
+int FileCreate(FILE_LAYER* files, const char* path) { return OpenWith(files, path, "wb"); }
 
-int FileRead(void* buffer, int32_t count) {
-    if (g_file == nullptr) return 1;
+int FileRead(FILE_LAYER* files, void* buffer, int32_t count) {
+    if (files->file == nullptr) return 1;
     if (count < 0) return 2;
-    size_t got = std::fread(buffer, 1, static_cast<size_t>(count), g_file);
+    size_t got = std::fread(buffer, 1, static_cast<size_t>(count), files->file);
     return got == static_cast<size_t>(count) ? 0 : 2;
 }
 
-int FileWrite(const void* buffer, int32_t count) {
-    if (g_file == nullptr) return 1;
+int FileWrite(FILE_LAYER* files, const void* buffer, int32_t count) {
+    if (files->file == nullptr) return 1;
     if (count <= 0) return 0;
-    size_t put = std::fwrite(buffer, 1, static_cast<size_t>(count), g_file);
+    size_t put = std::fwrite(buffer, 1, static_cast<size_t>(count), files->file);
     // The stream buffers; a failing device shows only when it is flushed.
-    if (put == 0 || std::fflush(g_file) != 0) return 2;
+    if (put == 0 || std::fflush(files->file) != 0) return 2;
     return 0;
 }
 
-int FileSeekEnd() {
-    if (g_file == nullptr) return 1;
-    std::fseek(g_file, 0, SEEK_END);
+int FileSeekEnd(FILE_LAYER* files) {
+    if (files->file == nullptr) return 1;
+    std::fseek(files->file, 0, SEEK_END);
     return 0;
 }
 
-int FileSeekStart(int32_t offset) {
-    if (g_file == nullptr) return 1;
-    if (offset < 0 || std::fseek(g_file, offset, SEEK_SET) != 0) return 2;
+int FileSeekStart(FILE_LAYER* files, int32_t offset) {
+    if (files->file == nullptr) return 1;
+    if (offset < 0 || std::fseek(files->file, offset, SEEK_SET) != 0) return 2;
     return 0;
 }
 
-int FileMeasure(int32_t* size) {
-    if (g_file == nullptr) return 1;
-    if (std::fseek(g_file, 0, SEEK_END) != 0) return 2;
-    long end = std::ftell(g_file);
+int FileMeasure(FILE_LAYER* files, int32_t* size) {
+    if (files->file == nullptr) return 1;
+    if (std::fseek(files->file, 0, SEEK_END) != 0) return 2;
+    long end = std::ftell(files->file);
     if (end < 0 || end > INT32_MAX) return 2;
     if (size != nullptr) *size = static_cast<int32_t>(end);
     return 0;

@@ -1,5 +1,5 @@
-#include "store/store.h"
+#include <cstdio>
 
-const char* PortFilePath() { return "Port.txt"; }
+#include "store/paths.h"
 
-const char* TraceFilePath() { return "c:/VcProjects/tessmar/RdFlash.txt"; }
+void DefaultDriveRoot(char* out, int cap) { std::snprintf(out, static_cast<size_t>(cap), "%s", "c:"); }

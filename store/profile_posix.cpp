@@ -1,4 +1,4 @@
-// The user's profile as an INI file (see paths_posix.cpp for where it lies).
+// The user's profile as an INI file (see paths.h for where it lies).
 // Section and key names compare without regard to case; blanks around keys
 // and values are not part of them; a value in matching quotes loses them.
 // A write changes only the line of its key: every other line, comment and
@@ -12,7 +12,6 @@
 #include <system_error>
 #include <vector>
 
-#include "store/paths.h"
 #include "store/profile.h"
 
 namespace {
@@ -144,9 +143,10 @@ bool WriteLines(const char* path, const std::vector<IniLine>& lines) {
 
 }  // namespace
 
-int ProfileGetString(const char* section, const char* key, const char* fallback, char* out, int cap) {
+int ProfileGetString(const STORE_PATHS* paths, const char* section, const char* key, const char* fallback,
+                     char* out, int cap) {
     if (out == nullptr || cap <= 0) return 0;
-    std::vector<IniLine> lines = ReadLines(ProfileFilePath());
+    std::vector<IniLine> lines = ReadLines(paths->profile_file);
     std::string value = fallback != nullptr ? fallback : "";
     size_t first = 0, end = 0, at = 0;
     if (section != nullptr && key != nullptr && FindSection(lines, section, &first, &end))
@@ -158,9 +158,9 @@ int ProfileGetString(const char* section, const char* key, const char* fallback,
     return static_cast<int>(n);
 }
 
-bool ProfileSetString(const char* section, const char* key, const char* value) {
+bool ProfileSetString(const STORE_PATHS* paths, const char* section, const char* key, const char* value) {
     if (section == nullptr || key == nullptr) return false;
-    const char* path = ProfileFilePath();
+    const char* path = paths->profile_file;
     std::vector<IniLine> lines = ReadLines(path);
 
     // New lines follow the file's own line ends; a new file gets CR LF.

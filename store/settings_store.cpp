@@ -1,7 +1,5 @@
 #include <cstring>
 
-#include "app/host.h"
-#include "sequencer/command_ids.h"
 #include "serial/ttyinfo.h"
 #include "store/profile.h"
 #include "store/store.h"
@@ -15,8 +13,6 @@ constexpr char kProfileKey[] = "DefaultBaudRate";
 constexpr char kProfileDefault[] = "57600";
 constexpr int kProfileValueMax = 98;
 constexpr uint32_t kFallbackBaud = 56000;
-// The Destination in the first bytes of the trace file.
-constexpr int DESTINATION_LEN_STORED = 7;
 
 struct BaudRow {
     const char* text;
@@ -36,34 +32,37 @@ constexpr char kPortDigits[] = "123456780";
 
 }  // namespace
 
-void RestoreDestination() {
-    if (FileExists(TraceFilePath()) != 0) return;
-    if (FileOpenRead(TraceFilePath()) != 0) return;
-    char dest[DESTINATION_LEN_STORED + 1];
-    if (FileRead(dest, DESTINATION_LEN_STORED) == 0) {
-        dest[DESTINATION_LEN_STORED] = '\0';
-        PaneSetText(EDIT_DEST, dest);
-    }
-    FileClose();
+void InitStore(STORE* store) {
+    FileInit(&store->files);
+    SetDriveRoot(&store->paths, nullptr);
+    TraceQueueReset(&store->trace);
 }
 
-void SaveDestination() {
-    // Up to nine characters are fetched; only the first seven are kept.
-    char dest[10];
-    if (PaneGetText(EDIT_DEST, dest, sizeof dest) < DESTINATION_LEN_STORED) return;
-    if (FileExists(TraceFilePath()) != 0) return;
-    if (FileOpenWrite(TraceFilePath()) != 0) return;
-    FileWrite(dest, DESTINATION_LEN_STORED);
-    FileClose();
+int ReadStoredDestination(STORE* store, char* dest) {
+    const char* path = store->paths.trace_file;
+    if (FileExists(path) != 0) return 0;
+    if (FileOpenRead(&store->files, path) != 0) return 0;
+    int read = FileRead(&store->files, dest, STORED_DESTINATION_LEN) == 0 ? 1 : 0;
+    if (read) dest[STORED_DESTINATION_LEN] = '\0';
+    FileClose(&store->files);
+    return read;
 }
 
-void RestorePortNumber(TTYINFO* tty) {
+void WriteStoredDestination(STORE* store, const char* dest) {
+    const char* path = store->paths.trace_file;
+    if (FileExists(path) != 0) return;
+    if (FileOpenWrite(&store->files, path) != 0) return;
+    FileWrite(&store->files, dest, STORED_DESTINATION_LEN);
+    FileClose(&store->files);
+}
+
+void RestorePortNumber(STORE* store, TTYINFO* tty) {
     if (tty == nullptr) return;
     char digit = '1';
-    if (FileExists(PortFilePath()) == 0 && FileOpenRead(PortFilePath()) == 0) {
+    if (FileExists(PortFilePath()) == 0 && FileOpenRead(&store->files, PortFilePath()) == 0) {
         // An empty file leaves the "1".
-        FileRead(&digit, 1);
-        FileClose();
+        FileRead(&store->files, &digit, 1);
+        FileClose(&store->files);
     }
     const signed char c = static_cast<signed char>(digit);
     for (int i = 0; kPortDigits[i] != '0'; ++i) {
@@ -74,10 +73,10 @@ void RestorePortNumber(TTYINFO* tty) {
     }
 }
 
-void RestoreBaudRate(TTYINFO* tty) {
+void RestoreBaudRate(STORE* store, TTYINFO* tty) {
     if (tty == nullptr) return;
     char value[kProfileValueMax];
-    if (ProfileGetString(kProfileSection, kProfileKey, kProfileDefault, value, sizeof value) == 0) {
+    if (ProfileGetString(&store->paths, kProfileSection, kProfileKey, kProfileDefault, value, sizeof value) == 0) {
         tty->baud_rate = kFallbackBaud;
         return;
     }
@@ -90,7 +89,7 @@ void RestoreBaudRate(TTYINFO* tty) {
     tty->baud_rate = kFallbackBaud;
 }
 
-void StorePortNumber(const TTYINFO* tty) {
+void StorePortNumber(STORE* store, const TTYINFO* tty) {
     if (tty == nullptr) return;
     // Only a port the restore can read back is stored; anything else would
     // put a non-digit into the file.
@@ -98,19 +97,19 @@ void StorePortNumber(const TTYINFO* tty) {
     const char digit = static_cast<char>('0' + tty->port_number);
     if (FileExists(PortFilePath()) == 0) {
         // Rewritten in place: the bytes behind the digit stay as they are.
-        if (FileOpenWrite(PortFilePath()) != 0) return;
-    } else if (FileCreate(PortFilePath()) != 0) {
+        if (FileOpenWrite(&store->files, PortFilePath()) != 0) return;
+    } else if (FileCreate(&store->files, PortFilePath()) != 0) {
         return;
     }
-    FileWrite(&digit, 1);
-    FileClose();
+    FileWrite(&store->files, &digit, 1);
+    FileClose(&store->files);
 }
 
-void StoreBaudRate(const TTYINFO* tty) {
+void StoreBaudRate(STORE* store, const TTYINFO* tty) {
     if (tty == nullptr) return;
     for (const BaudRow& row : kBaudTable) {
         if (row.rate == tty->baud_rate) {
-            ProfileSetString(kProfileSection, kProfileKey, row.text);
+            ProfileSetString(&store->paths, kProfileSection, kProfileKey, row.text);
             return;
         }
     }

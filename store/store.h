@@ -1,40 +1,53 @@
-// Local files and settings: the file layer with its one descriptor, the
-// stored port number, baud rate and Destination, the trace log and the
-// debug trace queue. Window thread only; no failure here is reported.
+// Local files and settings of one session: the file layer with its one
+// descriptor, where the files lie, the stored port number, baud rate and
+// Destination, the trace log and the debug trace queue. Window thread (the
+// session's own thread) only; no failure here is reported.
 #pragma once
 
 #include <cstdint>
 
+#include "store/file_layer.h"
+#include "store/paths.h"
+
 struct TTYINFO;
 
-// File layer: 0 success; 1 no file open or open failed; 2 read/write failed.
-void FileInit();
-void FileClose();
-int FileOpenRead(const char* path);
-int FileOpenWrite(const char* path);   // existing file, position 0, no truncation
-int FileCreate(const char* path);      // created or emptied
-int FileRead(void* buffer, int32_t count);         // 0 only when exactly count bytes came
-int FileWrite(const void* buffer, int32_t count);
-int FileSeekEnd();
-int FileSeekStart(int32_t offset);     // 0; 1 no file; 2 the seek failed
-int FileMeasure(int32_t* size);        // seek to the end and report it: 0; 1 no file; 2 failed or too large
-int FileExists(const char* path);      // 0 when the path exists
-
-// Paths: "Port.txt" in the current folder, the trace file holding the
-// Destination and the trace log.
-const char* PortFilePath();
-const char* TraceFilePath();
-
-void RestoreDestination();              // into EDIT_DEST
-void SaveDestination();                 // from EDIT_DEST, at least 7 characters
-void RestorePortNumber(TTYINFO* tty);
-void RestoreBaudRate(TTYINFO* tty);
-void StorePortNumber(const TTYINFO* tty);
-void StoreBaudRate(const TTYINFO* tty);
-
-void TraceLogAppend(const char* text, int32_t count);
-
 constexpr int TRACE_QUEUE_MAX = 100;
-void TraceQueueReset();
-int TraceCount();
-uint8_t TracePop();
+// The Destination in the first bytes of the trace file.
+constexpr int STORED_DESTINATION_LEN = 7;
+
+// Read index runs 0..100 and wraps only once it has passed 100, so the
+// ring has one slot more than it may hold bytes.
+struct TRACE_QUEUE {
+    uint8_t slots[TRACE_QUEUE_MAX + 1];
+    int read;
+    int write;
+    int count;
+};
+
+struct STORE {
+    FILE_LAYER files;
+    STORE_PATHS paths;
+    TRACE_QUEUE trace;
+};
+
+// Nothing open, the platform's own drive root, an empty trace queue.
+void InitStore(STORE* store);
+
+// The Destination kept in the trace file: 1 with its seven characters
+// (terminated) in `dest`; 0 when the file is missing or shorter.
+int ReadStoredDestination(STORE* store, char* dest);
+// Keeps the first seven characters of `dest` in the trace file when the
+// file exists.
+void WriteStoredDestination(STORE* store, const char* dest);
+
+void RestorePortNumber(STORE* store, TTYINFO* tty);
+void RestoreBaudRate(STORE* store, TTYINFO* tty);
+void StorePortNumber(STORE* store, const TTYINFO* tty);
+void StoreBaudRate(STORE* store, const TTYINFO* tty);
+
+// Appends to the trace file when it exists; never creates it.
+void TraceLogAppend(STORE* store, const char* text, int32_t count);
+
+void TraceQueueReset(TRACE_QUEUE* queue);
+int TraceCount(const TRACE_QUEUE* queue);
+uint8_t TracePop(TRACE_QUEUE* queue);

@@ -4,8 +4,6 @@
 #include <string>
 
 #include "protocol/frame_codec.h"
-#include "resources/resource_ids.h"
-#include "tests/support/host_headless.h"
 
 namespace {
 
@@ -17,7 +15,7 @@ std::string Bytes(const uint8_t* p, int n) { return std::string(reinterpret_cast
 
 class FrameBuild : public ::testing::Test {
 protected:
-    void SetUp() override { headless::Reset(); }
+    char frame_text[FRAME_TEXT_MAX] = "unset";
 };
 
 }  // namespace
@@ -46,9 +44,9 @@ TEST(Crc16, EveryValueHasItsFiveLowBitsClear) {
 TEST_F(FrameBuild, VersionRequestWithoutDestinationIsTheWorkedFrame) {
     uint8_t out[WRAPPED_FRAME_MAX + 8];
     std::memset(out, 0xEE, sizeof out);
-    ASSERT_EQ(BuildFramedRequest("05", "", 1, out), 21);
+    ASSERT_EQ(BuildFramedRequest("", "05", "", 1, frame_text, out), 21);
     EXPECT_EQ(Bytes(out, 21), "\n00000000205010141E0\r");
-    EXPECT_STREQ(FrameText, "00000000205010141E0");
+    EXPECT_STREQ(frame_text, "00000000205010141E0");
     EXPECT_EQ(out[21], 0xEE) << "no terminator behind the CR";
 }
 
@@ -61,9 +59,8 @@ TEST_F(FrameBuild, DestinationIsUsedOnlyWithExactlySevenCharacters) {
         {"", "0000000"},        {"ab cd#!", "ab cd#!"},
     };
     for (const Case& c : cases) {
-        headless::SetPane(EDIT_DEST, c.box);
         uint8_t out[WRAPPED_FRAME_MAX];
-        int32_t n = BuildFramedRequest("05", "", 1, out);
+        int32_t n = BuildFramedRequest(c.box, "05", "", 1, frame_text, out);
         ASSERT_EQ(n, 21) << c.box;
         EXPECT_EQ(Bytes(out + 1, 7), c.sent) << c.box;
         EXPECT_EQ(Bytes(out + 8, 6), "020501") << c.box;
@@ -74,7 +71,7 @@ TEST_F(FrameBuild, DestinationIsUsedOnlyWithExactlySevenCharacters) {
 
 TEST_F(FrameBuild, PayloadAndSequenceLandBeforeTheCrc) {
     uint8_t out[WRAPPED_FRAME_MAX];
-    int32_t n = BuildFramedRequest("41", "01ABCDEF", 0x1C3, out);
+    int32_t n = BuildFramedRequest("", "41", "01ABCDEF", 0x1C3, frame_text, out);
     ASSERT_EQ(n, 29);
     EXPECT_EQ(Bytes(out, 24), "\n000000002410101ABCDEFC3");
     EXPECT_EQ(CheckResponseCrc(out, n), 0);
@@ -84,13 +81,13 @@ TEST_F(FrameBuild, PayloadAndSequenceLandBeforeTheCrc) {
 TEST_F(FrameBuild, LongestWritePacketFitsAndLongerIsRefused) {
     uint8_t out[WRAPPED_FRAME_MAX];
     std::string payload(514, 'A');
-    ASSERT_EQ(BuildFramedRequest("41", payload.c_str(), 1, out), 535);
-    EXPECT_EQ(std::strlen(FrameText), 533u);
+    ASSERT_EQ(BuildFramedRequest("", "41", payload.c_str(), 1, frame_text, out), 535);
+    EXPECT_EQ(std::strlen(frame_text), 533u);
     EXPECT_EQ(out[534], 0x0D);
 
     payload.push_back('A');
-    EXPECT_EQ(BuildFramedRequest("41", payload.c_str(), 1, out), 0);
-    EXPECT_STREQ(FrameText, "");
+    EXPECT_EQ(BuildFramedRequest("", "41", payload.c_str(), 1, frame_text, out), 0);
+    EXPECT_STREQ(frame_text, "");
 }
 
 TEST(FrameParts, HeadCrcAndWrap) {

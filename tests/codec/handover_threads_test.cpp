@@ -9,12 +9,9 @@
 #include <chrono>
 #include <thread>
 
-#include "resources/resource_ids.h"
 #include "tests/codec/response_fixture.h"
-#include "tests/support/host_headless.h"
 
 TEST(Handover, ReArmingWhileBytesArriveNeverMixesResponses) {
-    headless::Reset();
     auto tty = NewRecord();
     ArmResponse(tty.get(), 100);
 
@@ -40,14 +37,13 @@ TEST(Handover, ReArmingWhileBytesArriveNeverMixesResponses) {
         ASSERT_TRUE(ResponseComplete(tty.get())) << "no completion in round " << rounds << " (complete " << tty->response_complete.load() << ", count " << tty->response_count.load() << ", expected " << tty->response_expected.load() << ")";
 
         RESPONSE_COPY copy;
-        IntakeResponse(tty.get(), &copy);
+        TakeResponse(tty.get(), &copy);
         // Exactly `expected` unless the re-arm stalled between its stores
         // long enough for the stream to run on under the previous length;
         // either way the bytes must be one unbroken run.
         ASSERT_GE(copy.count, expected) << "round " << rounds;
         for (int i = 1; i < copy.count; ++i)
             ASSERT_EQ(static_cast<uint8_t>(copy.bytes[i - 1] + 1), copy.bytes[i]) << "round " << rounds << " at " << i;
-        headless::Reset();
     }
     stop.store(true);
     receiver.join();

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "resources/resource_ids.h"
+#include "sequencer/command_ids.h"
+#include "sequencer/intake.h"
+#include "sequencer/session.h"
 #include "tests/codec/response_fixture.h"
 #include "tests/support/host_headless.h"
 
@@ -22,8 +24,11 @@ protected:
         headless::Reset();
         tty = NewRecord();
         ArmResponse(tty.get(), 100);
+        InitSession(&session, headless::Host());
+        SessionSetPort(&session, tty.get());
     }
     std::unique_ptr<TTYINFO> tty;
+    SESSION session{};
     RESPONSE_COPY copy;
 };
 
@@ -48,7 +53,7 @@ TEST_F(Intake, PaneTextsForGoodShortAndCorruptAnswers) {
     for (const Case& c : cases) {
         SetUp();
         Feed(tty.get(), c.bytes);
-        IntakeResponse(tty.get(), &copy);
+        IntakeResponse(&session, &copy);
         const std::string len = "len = " + std::to_string(c.bytes.size()) + "\r\n";
         const std::string echo = Echo(c.bytes) + "\r\n";
         EXPECT_EQ(headless::Pane(EDIT_RECV), len + echo) << c.name;
@@ -62,7 +67,7 @@ TEST_F(Intake, EchoStopsAtTheSixtyThirdByteButTheCopyKeepsAll) {
     std::string bytes;
     for (int i = 0; i < 100; ++i) bytes.push_back(static_cast<char>('!' + i % 90));
     Feed(tty.get(), bytes);
-    IntakeResponse(tty.get(), &copy);
+    IntakeResponse(&session, &copy);
     EXPECT_EQ(copy.count, 100);
     EXPECT_EQ(copy.eval_len, 63);
     EXPECT_EQ(std::memcmp(copy.bytes, bytes.data(), 100), 0);
@@ -71,7 +76,7 @@ TEST_F(Intake, EchoStopsAtTheSixtyThirdByteButTheCopyKeepsAll) {
     // Worst case for the echo buffer: 63 bytes of three characters each.
     SetUp();
     Feed(tty.get(), std::string(70, '\x01'));
-    IntakeResponse(tty.get(), &copy);
+    IntakeResponse(&session, &copy);
     EXPECT_EQ(copy.eval_len, 63);
     EXPECT_EQ(headless::Pane(EDIT_RECV).size(), std::string("len = 70\r\n").size() + 189 + 2);
 }
@@ -85,7 +90,7 @@ TEST_F(Intake, CountOutsideTheBufferIsClampedAndTheRestOfTheCopyIsZero) {
     for (const Case& c : cases) {
         headless::Reset();
         tty->response_count.store(c.count);
-        IntakeResponse(tty.get(), &copy);
+        IntakeResponse(&session, &copy);
         EXPECT_EQ(copy.count, c.copied) << c.count;
         EXPECT_EQ(headless::Pane(EDIT_RECV).rfind("len = " + std::to_string(c.copied) + "\r\n", 0), 0u) << c.count;
         for (int i = 0; i <= RESPONSE_MAX; ++i)

@@ -9,16 +9,12 @@
 #include <iterator>
 #include <string>
 
-#include "app/commands.h"
-#include "app/host.h"
 #include "protocol/memory_requests.h"
 #include "resources/resource_ids.h"
-#include "sequencer/seqinfo.h"
-#include "serial/port.h"
-#include "store/paths.h"
+#include "sequencer/commands.h"
 #include "store/store.h"
+#include "tests/support/core_fixture.h"
 #include "tests/support/fake_port.h"
-#include "tests/support/host_headless.h"
 
 namespace {
 
@@ -27,23 +23,11 @@ const char kNoBuilder[] =
     "Ln 1007: WM_TIMER: ST_Start: default (error)\r\n";
 const char kStop[] = "Ln 1116: ST_RESET\r\n";
 
-class CommandsTest : public ::testing::Test {
+class CommandsTest : public CoreTest {
 protected:
     void SetUp() override {
-        headless::Reset();
+        CoreTest::SetUp();
         fake_port::Reset();
-        InitSeqInfo();
-        DialogResult[0] = '\0';
-        ASSERT_EQ(InitPortRecord(&tty_), 1);
-        HostSetPortRecord(tty_);
-    }
-    void TearDown() override {
-        HostSetPortRecord(nullptr);
-        FreePortRecord(tty_);
-    }
-    void Fresh() {
-        TearDown();
-        SetUp();
     }
 
     void SetPanes(const char* text) {
@@ -53,14 +37,12 @@ protected:
     // Answers the next parameter dialog through its accept rule.
     static void AnswerDialogs(const char* first, const char* second) {
         const std::string a = first, b = second;
-        headless::OnParamDialog([a, b](int dialog_id) {
-            if (dialog_id == IDD_READ_DATA) AcceptReadData(a.c_str(), b.c_str());
-            if (dialog_id == IDD_READ_E2) AcceptReadE2(a.c_str(), b.c_str());
-            if (dialog_id == IDD_WRITE_DATA) AcceptWriteData(a.c_str(), b.c_str());
+        headless::OnParamDialog([a, b](int dialog_id, SESSION* s) {
+            if (dialog_id == IDD_READ_DATA) AcceptReadData(s->dialog_result, a.c_str(), b.c_str());
+            if (dialog_id == IDD_READ_E2) AcceptReadE2(s->dialog_result, a.c_str(), b.c_str());
+            if (dialog_id == IDD_WRITE_DATA) AcceptWriteData(s->dialog_result, a.c_str(), b.c_str());
         });
     }
-
-    TTYINFO* tty_ = nullptr;
 };
 
 TEST_F(CommandsTest, ClearCommands) {
@@ -75,14 +57,14 @@ TEST_F(CommandsTest, ClearCommands) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         SetPanes("x");
-        EXPECT_EQ(DispatchCommand(c.id, 0), 0);
+        EXPECT_EQ(DispatchCommand(&session, c.id, 0), 0);
         EXPECT_EQ(headless::Pane(EDIT_RECV), c.recv);
         EXPECT_EQ(headless::Pane(EDIT_DEBUG), c.debug);
         EXPECT_EQ(headless::Pane(EDIT_PROGRESS), c.progress);
     }
     // Text appended after a clear begins with the blank.
-    DispatchCommand(IDM_CLEAR_RECV, 0);
-    PaneAppend(EDIT_RECV, "len = 3\r\n");
+    DispatchCommand(&session, IDM_CLEAR_RECV, 0);
+    PaneAppend(&session, EDIT_RECV, "len = 3\r\n");
     EXPECT_EQ(headless::Pane(EDIT_RECV), " len = 3\r\n");
 }
 
@@ -92,11 +74,11 @@ TEST_F(CommandsTest, UnhandledIdsChangeNothing) {
     for (int id : {IDM_ABORT_CAPTURE, EDIT_RECV, EDIT_DEST, 0, 0x7FFF}) {
         SCOPED_TRACE(id);
         SetPanes("x");
-        g_seq.cur_cmd = 42;
-        EXPECT_EQ(DispatchCommand(id, 0), 0);
-        EXPECT_EQ(DispatchCommand(id, 0x0300), 0);  // EN_CHANGE
+        seq.cur_cmd = 42;
+        EXPECT_EQ(DispatchCommand(&session, id, 0), 0);
+        EXPECT_EQ(DispatchCommand(&session, id, 0x0300), 0);  // EN_CHANGE
         for (int pane : {EDIT_RECV, EDIT_DEBUG, EDIT_PROGRESS}) EXPECT_EQ(headless::Pane(pane), "x");
-        EXPECT_EQ(g_seq.cur_cmd, 42);
+        EXPECT_EQ(seq.cur_cmd, 42);
     }
     EXPECT_EQ(fake_port::OpenCount(), 0);
     EXPECT_FALSE(headless::TimerRunning());
@@ -107,45 +89,42 @@ TEST_F(CommandsTest, UnhandledIdsChangeNothing) {
 TEST_F(CommandsTest, FindEncFileSetsPanesEvenWhenCancelled) {
     SetPanes("x");
     headless::QueueFileChoice("");  // Cancel
-    DispatchCommand(BTN_FIND, 0);
+    DispatchCommand(&session, BTN_FIND, 0);
     EXPECT_EQ(headless::Pane(EDIT_DEBUG), "BTN_FIND");
     EXPECT_EQ(headless::Pane(EDIT_RECV), "BTN_FIND\r\n");
-    EXPECT_EQ(g_seq.cur_cmd, BTN_FIND);
+    EXPECT_EQ(seq.cur_cmd, BTN_FIND);
     EXPECT_EQ(fake_port::OpenCount(), 0);
     EXPECT_FALSE(headless::TimerRunning());
 
     // Any notification but a click is ignored.
     SetPanes("x");
-    g_seq.cur_cmd = 0;
-    DispatchCommand(BTN_FIND, 1);
+    seq.cur_cmd = 0;
+    DispatchCommand(&session, BTN_FIND, 1);
     EXPECT_EQ(headless::Pane(EDIT_DEBUG), "x");
-    EXPECT_EQ(g_seq.cur_cmd, 0);
+    EXPECT_EQ(seq.cur_cmd, 0);
 }
 
 TEST_F(CommandsTest, PopDebugOnEmptyQueueLeavesALineEnd) {
-    TraceQueueReset();
+    TraceQueueReset(&session.store.trace);
     headless::SetPane(EDIT_DEBUG, "old");
-    DispatchCommand(IDM_POP_DEBUG, 0);
+    DispatchCommand(&session, IDM_POP_DEBUG, 0);
     EXPECT_EQ(headless::Pane(EDIT_DEBUG), "\r\n");
 }
 
 TEST_F(CommandsTest, ExitAndAbout) {
-    DispatchCommand(IDM_EXIT, 0);
+    DispatchCommand(&session, IDM_EXIT, 0);
     EXPECT_EQ(headless::ClosePosted(), 1);
     EXPECT_EQ(headless::AboutShown(), 0);
-    DispatchCommand(IDM_ABOUT, 0);
+    DispatchCommand(&session, IDM_ABOUT, 0);
     EXPECT_EQ(headless::AboutShown(), 1);
     EXPECT_EQ(headless::DialogsOpened(), std::vector<int>{IDD_ABOUT});
 }
 
 class SettingsTest : public CommandsTest {
 protected:
+    // The profile of these tests lives in the session's drive root.
     void SetUp() override {
         CommandsTest::SetUp();
-#ifndef _WIN32
-        // The profile of these tests lives in the test temp folder.
-        StoreSetDriveRoot((testing::TempDir() + "settings_drive_c").c_str());
-#endif
         std::remove(PortFilePath());
     }
     void TearDown() override {
@@ -154,11 +133,11 @@ protected:
     }
 
     // What the next start-up would read back.
-    static void Restored(int* port, unsigned* baud) {
+    void Restored(int* port, unsigned* baud) {
         TTYINFO* fresh = nullptr;
         ASSERT_EQ(InitPortRecord(&fresh), 1);
-        RestorePortNumber(fresh);
-        RestoreBaudRate(fresh);
+        RestorePortNumber(&session.store, fresh);
+        RestoreBaudRate(&session.store, fresh);
         *port = fresh->port_number;
         *baud = fresh->baud_rate;
         FreePortRecord(fresh);
@@ -171,17 +150,13 @@ TEST_F(SettingsTest, DialogAlwaysStoresPortAndBaud) {
         tty->port_number = 3;
         tty->baud_rate = 19200;
     });
-    DispatchCommand(IDM_SETTINGS, 0);
+    DispatchCommand(&session, IDM_SETTINGS, 0);
     EXPECT_EQ(headless::DialogsOpened(), std::vector<int>{IDD_SETTINGS});
     int port = 0;
     unsigned baud = 0;
     Restored(&port, &baud);
     EXPECT_EQ(port, 3);
-#ifndef _WIN32
-    // Under Wine the profile is the prefix's win.ini, which tests running
-    // beside this one write too.
     EXPECT_EQ(baud, 19200u);
-#endif
     EXPECT_EQ(fake_port::ApplyCount(), 0) << "nothing to apply to a closed port";
     EXPECT_TRUE(headless::MessageBoxes().empty());
 }
@@ -190,9 +165,9 @@ TEST_F(SettingsTest, OpenPortGetsTheSettingsOrSettingsFailed) {
     for (bool ok : {true, false}) {
         SCOPED_TRACE(ok);
         Fresh();
-        ASSERT_TRUE(OpenPort(tty_));
+        ASSERT_TRUE(OpenPort(tty));
         fake_port::SetApplyResult(ok);
-        DispatchCommand(IDM_SETTINGS, 0);
+        DispatchCommand(&session, IDM_SETTINGS, 0);
         EXPECT_EQ(fake_port::ApplyCount(), 1);
         if (ok) {
             EXPECT_TRUE(headless::MessageBoxes().empty());
@@ -200,34 +175,34 @@ TEST_F(SettingsTest, OpenPortGetsTheSettingsOrSettingsFailed) {
             ASSERT_EQ(headless::MessageBoxes().size(), 1u);
             EXPECT_EQ(headless::MessageBoxes()[0], "Settings failed!");
         }
-        EXPECT_TRUE(tty_->connected.load());
+        EXPECT_TRUE(tty->connected.load());
     }
 }
 
 TEST_F(CommandsTest, ConnectTwiceKeepsTheFirstPortOpen) {
-    DispatchCommand(IDM_CONNECT, 1);  // Shift+Page Up
-    EXPECT_TRUE(tty_->connected.load());
+    DispatchCommand(&session, IDM_CONNECT, 1);  // Shift+Page Up
+    EXPECT_TRUE(tty->connected.load());
     EXPECT_TRUE(headless::MessageBoxes().empty());
     EXPECT_FALSE(headless::TimerRunning());
 
-    DispatchCommand(IDM_CONNECT, 1);
+    DispatchCommand(&session, IDM_CONNECT, 1);
     ASSERT_EQ(headless::MessageBoxes().size(), 1u);
     EXPECT_EQ(headless::MessageBoxes()[0], "Connection failed.");
-    EXPECT_TRUE(tty_->connected.load());
+    EXPECT_TRUE(tty->connected.load());
     EXPECT_EQ(fake_port::CloseCount(), 0);
     EXPECT_EQ(fake_port::SuccessfulOpens(), 1);
 
-    DispatchCommand(IDM_DISCONNECT, 1);
-    EXPECT_FALSE(tty_->connected.load());
-    DispatchCommand(IDM_DISCONNECT, 1);  // already closed: harmless
+    DispatchCommand(&session, IDM_DISCONNECT, 1);
+    EXPECT_FALSE(tty->connected.load());
+    DispatchCommand(&session, IDM_DISCONNECT, 1);  // already closed: harmless
     EXPECT_EQ(fake_port::CloseCount(), 1);
 }
 
 TEST_F(CommandsTest, ConnectThatCannotOpenReportsIt) {
     fake_port::SetDefaultOpenResult(false);
-    DispatchCommand(IDM_CONNECT, 1);
+    DispatchCommand(&session, IDM_CONNECT, 1);
     EXPECT_EQ(headless::MessageBoxes(), std::vector<std::string>{"Connection failed."});
-    EXPECT_FALSE(tty_->connected.load());
+    EXPECT_FALSE(tty->connected.load());
 }
 
 // With the port held open by hand, a request command does its preparation,
@@ -256,29 +231,29 @@ TEST_F(CommandsTest, AfterConnectOnlyReset3856StartsARun) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         Fresh();
-        DispatchCommand(IDM_CONNECT, 1);
-        ASSERT_TRUE(tty_->connected.load());
+        DispatchCommand(&session, IDM_CONNECT, 1);
+        ASSERT_TRUE(tty->connected.load());
         if (c.id == IDM_READ_FLASH) AnswerDialogs("00002000", "0004");
         if (c.id == IDM_READ_EEPROM) AnswerDialogs("3D", "01");
         if (c.id == IDM_WRITE_EEPROM) AnswerDialogs("3D", "55");
         headless::SetPane(EDIT_RECV, "x");
-        DispatchCommand(c.id, 0);
-        EXPECT_EQ(g_seq.cur_cmd, c.cur_cmd);
+        DispatchCommand(&session, c.id, 0);
+        EXPECT_EQ(seq.cur_cmd, c.cur_cmd);
         EXPECT_EQ(headless::Pane(EDIT_RECV), " ");
         EXPECT_FALSE(headless::TimerRunning());
         EXPECT_EQ(fake_port::OpenCount(), 1);
-        EXPECT_EQ(g_seq.seq_state, ST_RESET);
+        EXPECT_EQ(seq.seq_state, ST_RESET);
         EXPECT_TRUE(headless::MessageBoxes().empty());
     }
 
     Fresh();
-    DispatchCommand(IDM_CONNECT, 1);
-    DispatchCommand(BTN_RESET3856, 0);
+    DispatchCommand(&session, IDM_CONNECT, 1);
+    DispatchCommand(&session, BTN_RESET3856, 0);
     EXPECT_EQ(fake_port::CloseCount(), 1);
     EXPECT_EQ(fake_port::SuccessfulOpens(), 2);
     EXPECT_EQ(fake_port::OpenBaudRates().back(), 38400u);
     EXPECT_TRUE(headless::TimerRunning());
-    EXPECT_EQ(g_seq.seq_state, ST_START);
+    EXPECT_EQ(seq.seq_state, ST_START);
 }
 
 // What each request command leaves before its run begins.
@@ -305,31 +280,31 @@ TEST_F(CommandsTest, RequestStartersPrepareAndStart) {
         SCOPED_TRACE(c.id);
         Fresh();
         headless::SetPane(EDIT_DEBUG, "old");
-        g_seq.reset3856 = 1;
-        g_seq.write_seq = 9;
-        g_seq.file_offset = 180;
-        DispatchCommand(c.id, 0);
+        seq.reset3856 = 1;
+        seq.write_seq = 9;
+        seq.file_offset = 180;
+        DispatchCommand(&session, c.id, 0);
         const std::string expected_debug = c.banner ? std::string(c.banner) + "\r\nold" : "old";
         EXPECT_EQ(headless::Pane(EDIT_DEBUG), expected_debug);
         EXPECT_EQ(headless::Pane(EDIT_RECV), " ");
-        EXPECT_EQ(g_seq.cur_cmd, c.cur_cmd);
+        EXPECT_EQ(seq.cur_cmd, c.cur_cmd);
         EXPECT_TRUE(headless::TimerRunning());
-        EXPECT_EQ(g_seq.seq_state, ST_START);
-        EXPECT_EQ(tty_->wait_ticks, 0);
+        EXPECT_EQ(seq.seq_state, ST_START);
+        EXPECT_EQ(tty->wait_ticks, 0);
 
         const bool one_write = c.id == IDM_SEND_ONE_WRITE;
-        EXPECT_EQ(g_seq.write_seq, one_write ? 0 : 9);
-        EXPECT_EQ(g_seq.file_offset, one_write ? 0 : 180);
+        EXPECT_EQ(seq.write_seq, one_write ? 0 : 9);
+        EXPECT_EQ(seq.file_offset, one_write ? 0 : 180);
         const int32_t reset3856 = c.id == BTN_RESETCMD ? 0 : 1;
-        EXPECT_EQ(g_seq.reset3856, reset3856);
-        EXPECT_EQ(fake_port::OpenBaudRates().back(), c.id == BTN_RESET3856 ? 38400u : tty_->baud_rate);
+        EXPECT_EQ(seq.reset3856, reset3856);
+        EXPECT_EQ(fake_port::OpenBaudRates().back(), c.id == BTN_RESET3856 ? 38400u : tty->baud_rate);
     }
 }
 
 TEST_F(CommandsTest, VersionActsOnlyOnAClick) {
-    g_seq.cur_cmd = IDM_GET_SEQ_NUM;
-    DispatchCommand(BTN_VERSION, 1);
-    EXPECT_EQ(g_seq.cur_cmd, IDM_GET_SEQ_NUM);
+    seq.cur_cmd = IDM_GET_SEQ_NUM;
+    DispatchCommand(&session, BTN_VERSION, 1);
+    EXPECT_EQ(seq.cur_cmd, IDM_GET_SEQ_NUM);
     EXPECT_EQ(fake_port::OpenCount(), 0);
     EXPECT_FALSE(headless::TimerRunning());
 }
@@ -337,10 +312,10 @@ TEST_F(CommandsTest, VersionActsOnlyOnAClick) {
 // A request during a run takes the run over: no second open, no second
 // timer start, and its request is what the next ST_START sends.
 TEST_F(CommandsTest, VersionDuringARunSwitchesTheRunningOperation) {
-    DispatchCommand(IDM_GET_SEQ_NUM, 0);
+    DispatchCommand(&session, IDM_GET_SEQ_NUM, 0);
     ASSERT_TRUE(headless::TimerRunning());
-    DispatchCommand(BTN_VERSION, 0);
-    EXPECT_EQ(g_seq.cur_cmd, BTN_VERSION);
+    DispatchCommand(&session, BTN_VERSION, 0);
+    EXPECT_EQ(seq.cur_cmd, BTN_VERSION);
     EXPECT_EQ(fake_port::OpenCount(), 1);
     EXPECT_EQ(headless::TimerStarts(), 1);
     headless::Tick();
@@ -348,43 +323,35 @@ TEST_F(CommandsTest, VersionDuringARunSwitchesTheRunningOperation) {
 }
 
 TEST_F(CommandsTest, ContinueBeforeAnyOperationEndsInTheDefaultError) {
-    DispatchCommand(IDM_CONTINUE_FWUG, 0);
-    EXPECT_EQ(g_seq.cur_cmd, 0);
+    DispatchCommand(&session, IDM_CONTINUE_FWUG, 0);
+    EXPECT_EQ(seq.cur_cmd, 0);
     ASSERT_TRUE(headless::TimerRunning());
     headless::Tick();
     EXPECT_EQ(headless::Pane(EDIT_RECV), kNoBuilder);
     EXPECT_EQ(headless::Tick(10), 5);
     EXPECT_EQ(headless::Pane(EDIT_RECV), std::string(kNoBuilder) + kStop);
-    EXPECT_FALSE(tty_->connected.load());
+    EXPECT_FALSE(tty->connected.load());
 }
 
-#ifndef _WIN32
-// Under Wine the trace log sits at a fixed place that other tests share.
 TEST_F(CommandsTest, ContinueIsMarkedInTheTraceLog) {
-    StoreSetDriveRoot((testing::TempDir() + "commands_drive_c").c_str());
-    const std::filesystem::path log = TraceFilePath();
+    const std::filesystem::path log = session.store.paths.trace_file;
     std::filesystem::create_directories(log.parent_path());
     std::ofstream(log, std::ios::trunc).close();
 
-    DispatchCommand(IDM_CONTINUE_FWUG, 0);
-    g_seq.log_to_file = 0;
-    DispatchCommand(IDM_CONTINUE_FWUG, 0);
+    DispatchCommand(&session, IDM_CONTINUE_FWUG, 0);
+    seq.log_to_file = 0;
+    DispatchCommand(&session, IDM_CONTINUE_FWUG, 0);
 
-    std::ifstream in(log, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "Continue\n");
-    in.close();
-    std::filesystem::remove(log);
+    EXPECT_EQ(ReadFile(log.string()), "Continue\n");
 }
-#endif
 
 TEST_F(CommandsTest, DisconnectDuringARunLeavesTheTimerRunning) {
-    DispatchCommand(BTN_VERSION, 0);
+    DispatchCommand(&session, BTN_VERSION, 0);
     headless::Tick();
-    DispatchCommand(IDM_DISCONNECT, 1);  // Shift+Page Down
-    EXPECT_FALSE(tty_->connected.load());
+    DispatchCommand(&session, IDM_DISCONNECT, 1);  // Shift+Page Down
+    EXPECT_FALSE(tty->connected.load());
     EXPECT_TRUE(headless::TimerRunning());
-    EXPECT_EQ(g_seq.seq_state, ST_RECV);
+    EXPECT_EQ(seq.seq_state, ST_RECV);
 }
 
 TEST_F(CommandsTest, ReadFlashTakesAddressAndCountFromTheDialog) {
@@ -401,22 +368,22 @@ TEST_F(CommandsTest, ReadFlashTakesAddressAndCountFromTheDialog) {
         SCOPED_TRACE(c.addr);
         Fresh();
         AnswerDialogs(c.addr, c.count);
-        DispatchCommand(IDM_READ_FLASH, 0);
+        DispatchCommand(&session, IDM_READ_FLASH, 0);
         EXPECT_EQ(headless::DialogsOpened(), std::vector<int>{IDD_READ_DATA});
-        EXPECT_EQ(g_seq.read_addr, c.read_addr);
-        EXPECT_EQ(g_seq.read_remain, c.read_remain);
-        EXPECT_EQ(g_seq.cur_cmd, IDM_READ_FLASH);
+        EXPECT_EQ(seq.read_addr, c.read_addr);
+        EXPECT_EQ(seq.read_remain, c.read_remain);
+        EXPECT_EQ(seq.cur_cmd, IDM_READ_FLASH);
         EXPECT_TRUE(headless::TimerRunning());
     }
 }
 
 // Cancel, input the dialog does not accept, and a dialog that leaves no
 // answer at all: nothing starts, even with the answer of an earlier dialog
-// still in DialogResult.
+// still in the session's dialog result.
 TEST_F(CommandsTest, ParameterDialogWithoutAnswerStartsNothing) {
     const struct {
         int id, dialog;
-        const char *first, *second;  // null: Cancel; "-": the dialog leaves DialogResult alone
+        const char *first, *second;  // null: Cancel; "-": the dialog leaves the result alone
     } cases[] = {
         {IDM_READ_FLASH, IDD_READ_DATA, nullptr, nullptr},
         {IDM_READ_FLASH, IDD_READ_DATA, "2000", "0004"},
@@ -431,17 +398,17 @@ TEST_F(CommandsTest, ParameterDialogWithoutAnswerStartsNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.id) + " " + (c.first ? c.first : "cancel"));
         Fresh();
-        std::strcpy(DialogResult, "000020000004");
+        std::strcpy(session.dialog_result, "000020000004");
         if (c.first == nullptr) {
-            headless::OnParamDialog([](int) { CancelParamDialog(); });
+            headless::OnParamDialog([](int, SESSION* s) { CancelParamDialog(s->dialog_result); });
         } else if (std::strcmp(c.first, "-") == 0) {
-            headless::OnParamDialog([](int) {});
+            headless::OnParamDialog([](int, SESSION*) {});
         } else {
             AnswerDialogs(c.first, c.second);
         }
-        DispatchCommand(c.id, 0);
+        DispatchCommand(&session, c.id, 0);
         EXPECT_EQ(headless::DialogsOpened(), std::vector<int>{c.dialog});
-        EXPECT_EQ(g_seq.cur_cmd, 0);
+        EXPECT_EQ(seq.cur_cmd, 0);
         EXPECT_EQ(fake_port::OpenCount(), 0);
         EXPECT_FALSE(headless::TimerRunning());
     }
@@ -452,19 +419,19 @@ TEST_F(CommandsTest, EepromDialogsStartTheirRequests) {
         SCOPED_TRACE(id);
         Fresh();
         AnswerDialogs("3D", "01");
-        DispatchCommand(id, 0);
-        EXPECT_EQ(g_seq.cur_cmd, id);
+        DispatchCommand(&session, id, 0);
+        EXPECT_EQ(seq.cur_cmd, id);
         EXPECT_TRUE(headless::TimerRunning());
     }
 }
 
 TEST_F(CommandsTest, MissingRecord) {
-    HostSetPortRecord(nullptr);
+    SessionSetPort(&session, nullptr);
     // Quietly nothing.
     for (int id : {IDM_SETTINGS, IDM_READ_FLASH, IDM_READ_EEPROM, IDM_WRITE_EEPROM}) {
         SCOPED_TRACE(id);
         headless::SetPane(EDIT_DEBUG, "x");
-        DispatchCommand(id, 0);
+        DispatchCommand(&session, id, 0);
         EXPECT_EQ(headless::Pane(EDIT_DEBUG), "x");
     }
     EXPECT_TRUE(headless::DialogsOpened().empty());
@@ -473,29 +440,29 @@ TEST_F(CommandsTest, MissingRecord) {
     for (int id : {BTN_RESET3856, BTN_SEND, BTN_VERSION}) {
         SCOPED_TRACE(id);
         headless::SetPane(EDIT_DEBUG, "x");
-        DispatchCommand(id, 0);
+        DispatchCommand(&session, id, 0);
         EXPECT_EQ(headless::Pane(EDIT_DEBUG), "WM_COMMAND: Error, GETNPTTYINFO\r\nx");
     }
-    EXPECT_EQ(g_seq.reset3856, 0) << "Reset 38->56 stops before its preparation";
+    EXPECT_EQ(seq.reset3856, 0) << "Reset 38->56 stops before its preparation";
     EXPECT_EQ(fake_port::OpenCount(), 0);
     EXPECT_FALSE(headless::TimerRunning());
-    HostSetPortRecord(tty_);
+    SessionSetPort(&session, tty);
 }
 
 TEST_F(CommandsTest, SendWithAnotherNotificationIsRefused) {
     headless::SetPane(EDIT_DEBUG, "x");
-    DispatchCommand(BTN_SEND, 1);
+    DispatchCommand(&session, BTN_SEND, 1);
     EXPECT_EQ(headless::Pane(EDIT_DEBUG), "WM_COMMAND: Error, BTN_SEND - not BN_CLICKED\r\nx");
     EXPECT_EQ(fake_port::OpenCount(), 0);
 }
 
 TEST_F(CommandsTest, FailedOpenStartsNothing) {
     fake_port::SetDefaultOpenResult(false);
-    DispatchCommand(BTN_CAP, 0);
+    DispatchCommand(&session, BTN_CAP, 0);
     EXPECT_EQ(headless::MessageBoxes(), std::vector<std::string>{"Connection failed."});
     EXPECT_FALSE(headless::TimerRunning());
-    EXPECT_EQ(g_seq.seq_state, ST_RESET);
-    EXPECT_EQ(g_seq.cur_cmd, BTN_CAP);
+    EXPECT_EQ(seq.seq_state, ST_RESET);
+    EXPECT_EQ(seq.cur_cmd, BTN_CAP);
 }
 
 }  // namespace

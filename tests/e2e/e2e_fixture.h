@@ -15,14 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands.h"
-#include "app/host.h"
 #include "protocol/memory_requests.h"
-#include "resources/resource_ids.h"
-#include "sequencer/seqinfo.h"
-#include "serial/port.h"
-#include "store/store.h"
-#include "tests/support/host_headless.h"
+#include "sequencer/commands.h"
+#include "tests/support/core_fixture.h"
 #include "tools/loader_sim/loader_sim.h"
 
 namespace e2e {
@@ -35,10 +30,9 @@ inline std::vector<uint8_t> ImageBytes(size_t size) {
     return bytes;
 }
 
-class LoaderTest : public ::testing::Test {
+class LoaderTest : public CoreTest {
 protected:
     LOADER_SIM* sim = nullptr;
-    TTYINFO* tty = nullptr;
     std::string link;
     std::string image_path;
 
@@ -56,20 +50,14 @@ protected:
         image_path = (std::filesystem::temp_directory_path() /
                       ("tessmar-e2e-" + std::to_string(getpid()) + "-" + name + ".enc"))
                          .string();
-        headless::Reset();
-        FileInit();
-        InitSeqInfo();
-        g_seq.log_to_file = 0;
-        ASSERT_EQ(InitPortRecord(&tty), 1);
+        CoreTest::SetUp();
+        seq.log_to_file = 0;
         std::snprintf(tty->device_path, DEVICE_PATH_MAX, "%s", link.c_str());
-        HostSetPortRecord(tty);
     }
 
     void TearDown() override {
-        HostSetPortRecord(nullptr);
-        if (tty != nullptr) FreePortRecord(tty);  // closes the port and joins its thread
+        CoreTest::TearDown();  // closes the port and joins its thread
         SimStop(sim);
-        FileClose();
         std::error_code ec;
         std::filesystem::remove(image_path, ec);
     }
@@ -105,9 +93,9 @@ protected:
     void StartUpgrade(const std::vector<uint8_t>& image, const char* data_size) {
         WriteImage(image);
         headless::QueueFileChoice(image_path);
-        DispatchCommand(BTN_FIND, 0);
+        DispatchCommand(&session, BTN_FIND, 0);
         headless::SetPane(EDIT_SIZE, data_size);
-        DispatchCommand(ID_FWUG_INPROCESS, 0);
+        DispatchCommand(&session, ID_FWUG_INPROCESS, 0);
         ASSERT_TRUE(headless::TimerRunning()) << headless::Pane(EDIT_RECV);
     }
 
@@ -125,9 +113,6 @@ protected:
             if (r.command == command) out.push_back(r);
         return out;
     }
-
-    std::string Debug() const { return headless::Pane(EDIT_DEBUG); }
-    std::string Recv() const { return headless::Pane(EDIT_RECV); }
 
     static bool EndsWith(const std::string& text, const std::string& end) {
         return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;

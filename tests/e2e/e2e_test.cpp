@@ -57,7 +57,7 @@ TEST_F(LoaderTest, ErrorReportIsFailedAndThePacketResent) {
     std::vector<int> numbers;
     for (const SIM_RECEIVED& r : Received(0x41)) numbers.push_back(r.sequence);
     EXPECT_EQ(numbers, (std::vector<int>{0, 1, 1, 1, 2, 3, 4}));
-    EXPECT_EQ(g_seq.fail_count, 0);
+    EXPECT_EQ(seq.fail_count, 0);
 }
 
 TEST_F(LoaderTest, DroppedLineThenContinueFinishesTheImage) {
@@ -72,11 +72,11 @@ TEST_F(LoaderTest, DroppedLineThenContinueFinishesTheImage) {
     RunRealTime();
     // Nothing answers on the dead line: resends and pauses until it gives up.
     EXPECT_EQ(SimDropCount(sim), 1);
-    EXPECT_EQ(g_seq.file_offset, 60);
-    EXPECT_EQ(g_seq.total_fail, 11);
+    EXPECT_EQ(seq.file_offset, 60);
+    EXPECT_EQ(seq.total_fail, 11);
     EXPECT_EQ(Debug().find("Done!"), std::string::npos);
 
-    DispatchCommand(IDM_CONTINUE_FWUG, 0);
+    DispatchCommand(&session, IDM_CONTINUE_FWUG, 0);
     ASSERT_TRUE(headless::TimerRunning());
     RunRealTime();
     EXPECT_TRUE(EndsWith(Debug(), "Done! (success)\r\n")) << Debug();
@@ -85,13 +85,13 @@ TEST_F(LoaderTest, DroppedLineThenContinueFinishesTheImage) {
 
 TEST_F(LoaderTest, RawResetAt38400ThenCaptureAt57600) {
     StartSim(true);
-    DispatchCommand(BTN_RESET3856, 0);
+    DispatchCommand(&session, BTN_RESET3856, 0);
     RunRealTime();
     // The application does not answer its raw reset.
     EXPECT_EQ(Debug(), "Ln 1065: WM_TIMER ST_RECV: No Response ERROR\r\n");
     EXPECT_EQ(tty->baud_rate, 38400u);
 
-    DispatchCommand(BTN_CAP, 0);
+    DispatchCommand(&session, BTN_CAP, 0);
     RunRealTime();
     EXPECT_TRUE(EndsWith(Debug(), "Ln 1404: Captured\r\n")) << Debug();
     EXPECT_EQ(tty->baud_rate, 57600u);
@@ -110,7 +110,7 @@ TEST_F(LoaderTest, RawResetAt38400ThenCaptureAt57600) {
 TEST_F(LoaderTest, ResetRequestThenCapture) {
     StartSim(true);
     tty->baud_rate = 19200;
-    DispatchCommand(BTN_RESETCMD, 0);
+    DispatchCommand(&session, BTN_RESETCMD, 0);
     int ticks = RunRealTime();
     EXPECT_TRUE(EndsWith(Debug(), "Ln 1404: Captured\r\n")) << Debug();
     EXPECT_EQ(Debug().rfind("Ln 992: WM_TIMER: ST_Start: BTN_CAP: \r\n", 0), 0u);
@@ -129,7 +129,7 @@ TEST_F(LoaderTest, GoAfterAnUpgrade) {
     RunRealTime();
     ASSERT_TRUE(EndsWith(Debug(), "Done! (success)\r\n")) << Debug();
 
-    DispatchCommand(BTN_GO, 0);
+    DispatchCommand(&session, BTN_GO, 0);
     RunRealTime();
     EXPECT_TRUE(EndsWith(Debug(), "ST_RECV, after cmd G, All Done\r\n")) << Debug();
     std::vector<SIM_RECEIVED> go = Received(0x42);
@@ -140,24 +140,24 @@ TEST_F(LoaderTest, GoAfterAnUpgrade) {
 
 TEST_F(LoaderTest, MemoryRequestsAgainstTheLoader) {
     StartSim(false);
-    headless::OnParamDialog([](int id) {
-        if (id == IDD_WRITE_DATA) AcceptWriteData("3D", "A1B2C3");
-        if (id == IDD_READ_E2) AcceptReadE2("3D", "03");
-        if (id == IDD_READ_DATA) AcceptReadData("00002000", "0041");
+    headless::OnParamDialog([](int id, SESSION* s) {
+        if (id == IDD_WRITE_DATA) AcceptWriteData(s->dialog_result, "3D", "A1B2C3");
+        if (id == IDD_READ_E2) AcceptReadE2(s->dialog_result, "3D", "03");
+        if (id == IDD_READ_DATA) AcceptReadData(s->dialog_result, "00002000", "0041");
     });
-    DispatchCommand(IDM_WRITE_EEPROM, 0);
+    DispatchCommand(&session, IDM_WRITE_EEPROM, 0);
     RunRealTime();
-    DispatchCommand(IDM_READ_EEPROM, 0);
+    DispatchCommand(&session, IDM_READ_EEPROM, 0);
     RunRealTime();
     EXPECT_TRUE(EndsWith(Debug(), "Read Data: [A1B2C3]\r\n")) << Debug();
 
-    DispatchCommand(IDM_READ_FLASH, 0);
+    DispatchCommand(&session, IDM_READ_FLASH, 0);
     RunRealTime();
     std::vector<int> lengths;
     for (const SIM_RECEIVED& r : Received(0x43))
         lengths.push_back(static_cast<int>(std::stoi(std::string(r.bytes.begin() + 22, r.bytes.begin() + 26), nullptr, 16)));
     EXPECT_EQ(lengths, (std::vector<int>{32, 32, 1}));
-    EXPECT_EQ(g_seq.read_remain, 0);
+    EXPECT_EQ(seq.read_remain, 0);
 }
 
 }  // namespace

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "protocol/frame_codec.h"
-#include "resources/resource_ids.h"
+#include "sequencer/command_ids.h"
+#include "sequencer/intake.h"
+#include "sequencer/session.h"
 #include "serial/ttyinfo.h"
 #include "tests/support/host_headless.h"
 
@@ -33,12 +35,15 @@ int32_t ReadInt(const uint8_t* p) {
 
 void Intake(TTYINFO* tty) {
     headless::Reset();
+    static SESSION session;
+    InitSession(&session, headless::Host());
+    SessionSetPort(&session, tty);
     const int32_t raw = tty->response_count.load();
     const int32_t n = raw < 0 ? 0 : (raw > RESPONSE_MAX ? RESPONSE_MAX : raw);
 
     RESPONSE_COPY copy;
     std::memset(&copy, 0xA5, sizeof copy);
-    IntakeResponse(tty, &copy);
+    IntakeResponse(&session, &copy);
     Check(copy.count == n);
     Check(copy.eval_len == (n > ECHO_MAX_BYTES ? ECHO_MAX_BYTES : n));
     Check(std::memcmp(copy.bytes, tty->response, static_cast<size_t>(n)) == 0);

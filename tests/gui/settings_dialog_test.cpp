@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "resources/resource_ids.h"
-#include "serial/settings_dialog.h"
+#include "app/settings_dialog.h"
 #include "serial/ttyinfo.h"
 
 namespace {

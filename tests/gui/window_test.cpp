@@ -1,6 +1,6 @@
 // The main window and the parameter dialogs in-process, on the real window
 // manager (under Wine with a display): the panes on real edit controls,
-// creation and teardown, and what each dialog leaves in DialogResult.
+// creation and teardown, and what each dialog leaves in its result text.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -8,19 +8,18 @@
 #include <cstdio>
 #include <string>
 
-#include "app/host.h"
 #include "app/main_window.h"
 #include "app/param_dialogs.h"
 #include "protocol/memory_requests.h"
 #include "resources/resource_ids.h"
-#include "sequencer/seqinfo.h"
+#include "sequencer/session.h"
 #include "serial/ttyinfo.h"
 
 namespace {
 
 std::string Text(int pane) {
     static char buffer[70000];
-    PaneGetText(pane, buffer, sizeof buffer);
+    PaneGetText(MainWindowSession(), pane, buffer, sizeof buffer);
     return buffer;
 }
 
@@ -56,30 +55,35 @@ TEST_F(MainWindow, CreationBuildsTheControlsAndAttachesTheRecord) {
     }
     EXPECT_EQ(ControlHandle(BTN_SEND), nullptr);
     EXPECT_EQ(Text(EDIT_SIZE), "256");
-    EXPECT_EQ(g_seq.chunk_size, 20);
-    EXPECT_EQ(g_seq.seq_state, ST_RESET);
+    SESSION* session = MainWindowSession();
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->seq.chunk_size, 20);
+    EXPECT_EQ(session->seq.seq_state, ST_RESET);
     TTYINFO* tty = GETNPTTYINFO();
     ASSERT_NE(tty, nullptr);
     EXPECT_EQ(reinterpret_cast<TTYINFO*>(GetWindowLongPtrA(window, 0)), tty);
     EXPECT_NE(tty->display_font, nullptr);
+    EXPECT_EQ(session->tty, tty);
+    EXPECT_STREQ(tty->device_prefix, "COM");
 }
 
 TEST_F(MainWindow, PanesPrependLinesAndAppendText) {
-    PanePrependLine(EDIT_DEBUG, "Older");
+    SESSION* s = MainWindowSession();
+    PanePrependLine(s, EDIT_DEBUG, "Older");
     EXPECT_EQ(Text(EDIT_DEBUG), "Older\r\n");
-    PanePrependLine(EDIT_DEBUG, "Newer");
+    PanePrependLine(s, EDIT_DEBUG, "Newer");
     EXPECT_EQ(Text(EDIT_DEBUG), "Newer\r\nOlder\r\n");
 
-    PaneAppend(EDIT_RECV, "len = ");
-    PaneAppend(EDIT_RECV, "23\r\n");
-    PaneAppend(EDIT_RECV, "");
+    PaneAppend(s, EDIT_RECV, "len = ");
+    PaneAppend(s, EDIT_RECV, "23\r\n");
+    PaneAppend(s, EDIT_RECV, "");
     EXPECT_EQ(Text(EDIT_RECV), "len = 23\r\n");
 
-    PaneSetText(EDIT_PROGRESS, "hello");
+    PaneSetText(s, EDIT_PROGRESS, "hello");
     char small[3];
-    EXPECT_EQ(PaneGetText(EDIT_PROGRESS, small, sizeof small), 2);
+    EXPECT_EQ(PaneGetText(s, EDIT_PROGRESS, small, sizeof small), 2);
     EXPECT_EQ(std::string(small), "he");
-    EXPECT_EQ(PaneGetText(EDIT_PROGRESS, small, 1), 0);
+    EXPECT_EQ(PaneGetText(s, EDIT_PROGRESS, small, 1), 0);
     EXPECT_EQ(std::string(small), "");
 }
 
@@ -88,14 +92,15 @@ TEST_F(MainWindow, PanesKeepLongTexts) {
     const std::string line(99, 'x');
     std::string expected;
     for (int i = 0; i < 400; ++i) expected += line + "\r\n";
-    PaneSetText(EDIT_DEBUG, expected.c_str());
-    PaneAppend(EDIT_DEBUG, "end\r\n");
-    PanePrependLine(EDIT_DEBUG, "top");
+    SESSION* s = MainWindowSession();
+    PaneSetText(s, EDIT_DEBUG, expected.c_str());
+    PaneAppend(s, EDIT_DEBUG, "end\r\n");
+    PanePrependLine(s, EDIT_DEBUG, "top");
     EXPECT_EQ(Text(EDIT_DEBUG), "top\r\n" + expected + "end\r\n");
 }
 
 TEST_F(MainWindow, CommandsGoToTheDispatcher) {
-    PaneSetText(EDIT_RECV, "old");
+    PaneSetText(MainWindowSession(), EDIT_RECV, "old");
     EXPECT_EQ(SendMessageA(window, WM_COMMAND, MAKEWPARAM(IDM_CLEAR_RECV, 0), 0), 0);
     EXPECT_EQ(Text(EDIT_RECV), " ");
     EXPECT_EQ(SendMessageA(window, WM_COMMAND, MAKEWPARAM(IDM_CLEAR_ALL, 0), 0), 0);
@@ -107,6 +112,7 @@ TEST_F(MainWindow, TeardownReleasesTheRecordAndEndsTheLoop) {
     DrainMessages();
     DestroyWindow(window);
     EXPECT_EQ(GETNPTTYINFO(), nullptr);
+    EXPECT_EQ(MainWindowSession(), nullptr);
     EXPECT_EQ(ControlHandle(EDIT_RECV), nullptr);
     MSG m;
     ASSERT_TRUE(PeekMessageA(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
@@ -131,8 +137,9 @@ DLGPROC ProcOf(int dialog) {
     }
 }
 
-HWND OpenParamDialog(int dialog) {
-    HWND d = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(dialog), nullptr, ProcOf(dialog), 0);
+HWND OpenParamDialog(int dialog, char* result) {
+    HWND d = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(dialog), nullptr, ProcOf(dialog),
+                                reinterpret_cast<LPARAM>(result));
     if (d) ShowWindow(d, SW_SHOW);
     return d;
 }
@@ -144,15 +151,16 @@ std::string Field(HWND dialog, int id) {
 }
 
 TEST(ParamDialogs, OpenWithTheirDefaults) {
-    HWND d = OpenParamDialog(IDD_READ_DATA);
+    char result[DIALOG_RESULT_MAX] = "";
+    HWND d = OpenParamDialog(IDD_READ_DATA, result);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(Field(d, IDC_FLASH_ADDR) + "|" + Field(d, IDC_READ_COUNT) + "|" + Field(d, IDC_RFU), "00002000|0004|RFU");
     DestroyWindow(d);
-    d = OpenParamDialog(IDD_READ_E2);
+    d = OpenParamDialog(IDD_READ_E2, result);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(Field(d, IDC_E2_ADDR) + "|" + Field(d, IDC_E2_VALUE) + "|" + Field(d, IDC_E2_ADDR_MSB), "3D|01|");
     DestroyWindow(d);
-    d = OpenParamDialog(IDD_WRITE_DATA);
+    d = OpenParamDialog(IDD_WRITE_DATA, result);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(Field(d, IDC_WRITE_ADDR) + "|" + Field(d, IDC_E2_VALUE), "3D|55");
     DestroyWindow(d);
@@ -178,26 +186,28 @@ TEST(ParamDialogs, OkLeavesTheDigitsOrNothing) {
         {"write nothing", IDD_WRITE_DATA, IDC_WRITE_ADDR, nullptr, IDC_E2_VALUE, "", ""},
         {"write address of 1", IDD_WRITE_DATA, IDC_WRITE_ADDR, "3", IDC_E2_VALUE, nullptr, ""},
     };
+    char result[DIALOG_RESULT_MAX];
     for (const PARAM_CASE& c : cases) {
-        std::snprintf(DialogResult, DIALOG_RESULT_MAX, "%s", "stale");
-        HWND d = OpenParamDialog(c.dialog);
+        std::snprintf(result, DIALOG_RESULT_MAX, "%s", "stale");
+        HWND d = OpenParamDialog(c.dialog, result);
         ASSERT_NE(d, nullptr) << c.name;
         if (c.first) SetDlgItemTextA(d, c.first_id, c.first);
         if (c.second) SetDlgItemTextA(d, c.second_id, c.second);
         SendMessageA(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-        EXPECT_EQ(std::string(DialogResult), c.result) << c.name;
+        EXPECT_EQ(std::string(result), c.result) << c.name;
         EXPECT_FALSE(IsWindowVisible(d)) << c.name << ": OK ends the dialog";
         DestroyWindow(d);
     }
 }
 
 TEST(ParamDialogs, CancelEmptiesTheResult) {
+    char result[DIALOG_RESULT_MAX];
     for (int dialog : {IDD_READ_DATA, IDD_READ_E2, IDD_WRITE_DATA}) {
-        std::snprintf(DialogResult, DIALOG_RESULT_MAX, "%s", "3D55");
-        HWND d = OpenParamDialog(dialog);
+        std::snprintf(result, DIALOG_RESULT_MAX, "%s", "3D55");
+        HWND d = OpenParamDialog(dialog, result);
         ASSERT_NE(d, nullptr);
         SendMessageA(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-        EXPECT_EQ(std::string(DialogResult), "") << dialog;
+        EXPECT_EQ(std::string(result), "") << dialog;
         EXPECT_FALSE(IsWindowVisible(d)) << dialog;
         DestroyWindow(d);
     }

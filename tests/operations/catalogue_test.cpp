@@ -2,7 +2,8 @@
 // and the evaluation of the answer to a write packet.
 #include <cstring>
 
-#include "protocol/requests.h"
+#include "protocol/loader_answers.h"
+#include "sequencer/upgrade.h"
 #include "tests/operations/ops_fixture.h"
 
 namespace {
@@ -20,7 +21,7 @@ class DiagnosticTest : public OpsTest, public ::testing::WithParamInterface<Diag
 TEST_P(DiagnosticTest, SendsItsFrameAndShowsItsAnswer) {
     const DiagnosticCase& c = GetParam();
     fake_port::QueueAnswer(c.answer);
-    DispatchCommand(c.command, 0);
+    DispatchCommand(&session, c.command, 0);
     RunToStop();
 
     ASSERT_EQ(fake_port::SentFrames().size(), 1u);
@@ -48,9 +49,28 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(OpsTest, VersionFrameIsTheWorkedExample) {
     fake_port::QueueAnswer(Answer("83", "0102"));
-    DispatchCommand(BTN_VERSION, 0);
+    DispatchCommand(&session, BTN_VERSION, 0);
     RunToStop();
     EXPECT_EQ(fake_port::SentText(), "\n00000000205010141E0\r");
+}
+
+// The Destination box is read one character past a Destination, so a box
+// holding more than seven characters is not cut down to one.
+TEST_F(OpsTest, DestinationBoxGoesIntoTheFrame) {
+    const struct {
+        const char* box;
+        const char* sent;
+    } cases[] = {{"1234567", "1234567"}, {"12345678", "0000000"}, {"123456", "0000000"}};
+    for (const auto& c : cases) {
+        Fresh();
+        headless::SetPane(EDIT_DEST, c.box);
+        fake_port::QueueAnswer(Answer("83", "0102"));
+        DispatchCommand(&session, BTN_VERSION, 0);
+        RunToStop();
+        ASSERT_EQ(fake_port::SentFrames().size(), 1u);
+        EXPECT_EQ(fake_port::SentFrames()[0].substr(1, 7), c.sent) << c.box;
+        EXPECT_EQ(std::string(session.frame_text).substr(0, 7), c.sent) << c.box;
+    }
 }
 
 TEST_F(OpsTest, BlCrcFieldsOnlyForA25ByteAnswer) {
@@ -59,10 +79,10 @@ TEST_F(OpsTest, BlCrcFieldsOnlyForA25ByteAnswer) {
         bool lines;
     } cases[] = {{"ABC", false}, {"ABC0", true}, {"ABC01", false}};
     for (const auto& c : cases) {
-        Restart();
+        Fresh();
         std::string answer = Answer("83", c.data);
         fake_port::QueueAnswer(answer);
-        DispatchCommand(IDM_BL_GET_CRC, 0);
+        DispatchCommand(&session, IDM_BL_GET_CRC, 0);
         RunToStop();
         EXPECT_EQ(Debug().find("Src: ") != std::string::npos, c.lines) << answer.size() << " bytes";
         EXPECT_EQ(Debug().find("CRC: ABC0\r\n") != std::string::npos, c.lines);
@@ -84,9 +104,9 @@ TEST_F(OpsTest, AttributesOfAShortAnswerShowOnlyWhatArrived) {
         {"\n01", "Max Packet Size: \r\nFirmware Version: \r\nuP Type: \r\n"},
     };
     for (const auto& c : cases) {
-        Restart();
+        Fresh();
         fake_port::QueueAnswer(c.answer);
-        DispatchCommand(IDM_GET_BL_ATTR, 0);
+        DispatchCommand(&session, IDM_GET_BL_ATTR, 0);
         RunToStop();
         std::string debug = Debug();
         ASSERT_NE(debug.find("Get Boot-Loader Attributes\r\n"), std::string::npos);
@@ -96,12 +116,12 @@ TEST_F(OpsTest, AttributesOfAShortAnswerShowOnlyWhatArrived) {
 
 TEST_F(OpsTest, AppResetReportsEvenABadAnswerAndNoAnswerIsAnError) {
     fake_port::QueueAnswer("\nXYZ\r");
-    DispatchCommand(IDM_APP_RESET, 0);
+    DispatchCommand(&session, IDM_APP_RESET, 0);
     RunToStop();
     EXPECT_NE(Debug().find("ST_RECV, after reset 57k, All Done\r\n"), std::string::npos);
 
     fake_port::QueueAnswer("");
-    DispatchCommand(IDM_APP_RESET, 0);
+    DispatchCommand(&session, IDM_APP_RESET, 0);
     RunToStop();
     EXPECT_EQ(Debug(), "Ln 1065: WM_TIMER ST_RECV: No Response ERROR\r\n");
 }
@@ -141,9 +161,9 @@ TEST_F(OpsTest, WritePacketAnswerOutcomes) {
     };
     for (const auto& c : cases) {
         headless::Reset();
-        g_seq.expect_seq = 0x0A;
+        seq.expect_seq = 0x0A;
         RESPONSE_COPY copy = CopyOf(c.answer);
-        EXPECT_EQ(EvaluateWritePacket(&copy), c.outcome) << c.name;
+        EXPECT_EQ(EvaluateWritePacket(&session, &copy), c.outcome) << c.name;
         EXPECT_EQ(Debug(), c.message) << c.name;
     }
 }

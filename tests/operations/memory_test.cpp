@@ -35,16 +35,17 @@ TEST(DialogRules, AcceptOrEmpty) {
         {IDD_WRITE_DATA, "3D", k14.substr(0, 16), ""},
         {IDD_WRITE_DATA, "3DD", "55", ""},
     };
+    char result[DIALOG_RESULT_MAX];
     for (const auto& c : cases) {
-        std::strcpy(DialogResult, "stale");
-        if (c.dialog == IDD_READ_DATA) AcceptReadData(c.first.c_str(), c.second.c_str());
-        if (c.dialog == IDD_READ_E2) AcceptReadE2(c.first.c_str(), c.second.c_str());
-        if (c.dialog == IDD_WRITE_DATA) AcceptWriteData(c.first.c_str(), c.second.c_str());
-        EXPECT_EQ(std::string(DialogResult), c.result) << c.dialog << " " << c.first << " " << c.second;
+        std::strcpy(result, "stale");
+        if (c.dialog == IDD_READ_DATA) AcceptReadData(result, c.first.c_str(), c.second.c_str());
+        if (c.dialog == IDD_READ_E2) AcceptReadE2(result, c.first.c_str(), c.second.c_str());
+        if (c.dialog == IDD_WRITE_DATA) AcceptWriteData(result, c.first.c_str(), c.second.c_str());
+        EXPECT_EQ(std::string(result), c.result) << c.dialog << " " << c.first << " " << c.second;
     }
-    std::strcpy(DialogResult, "3D01");
-    CancelParamDialog();
-    EXPECT_STREQ(DialogResult, "");
+    std::strcpy(result, "3D01");
+    CancelParamDialog(result);
+    EXPECT_STREQ(result, "");
 }
 
 // A piece answer with `data` characters of data (21 + data bytes).
@@ -54,11 +55,11 @@ class FlashTest : public OpsTest {
 protected:
     void ReadFlash(const char* addr, const char* count) {
         std::string a = addr, n = count;
-        headless::OnParamDialog([a, n](int id) {
+        headless::OnParamDialog([a, n](int id, SESSION* s) {
             EXPECT_EQ(id, IDD_READ_DATA);
-            AcceptReadData(a.c_str(), n.c_str());
+            AcceptReadData(s->dialog_result, a.c_str(), n.c_str());
         });
-        DispatchCommand(IDM_READ_FLASH, 0);
+        DispatchCommand(&session, IDM_READ_FLASH, 0);
     }
     // Address and length of every piece requested.
     static std::vector<std::pair<std::string, std::string>> Pieces() {
@@ -91,12 +92,12 @@ TEST_F(FlashTest, PiecesOfAtMost32BytesWrappingAt2To32) {
         {"0000200g", "0020", {{"00002000", "0020"}}},  // a non-hex digit counts as 0
     };
     for (const auto& c : cases) {
-        Restart();
+        Fresh();
         fake_port::SetResponder([](const std::string&) { return PieceAnswer(8); });
         ReadFlash(c.addr, c.count);
         RunToStop();
         EXPECT_EQ(Pieces(), c.pieces) << c.addr << " " << c.count;
-        EXPECT_EQ(g_seq.read_remain, 0);
+        EXPECT_EQ(seq.read_remain, 0);
     }
 }
 
@@ -115,11 +116,11 @@ TEST_F(FlashTest, ShortOrMissingAnswerEndsTheReadAndContinueResumesIt) {
     ReadFlash("00002000", "0060");
     RunToStop();
     EXPECT_EQ(Pieces().size(), 1u);
-    EXPECT_EQ(g_seq.read_remain, 0x40);
+    EXPECT_EQ(seq.read_remain, 0x40);
 
     // The next piece follows on "Continue Fw Upgrade"; this one goes unanswered.
     fake_port::QueueAnswer("");
-    DispatchCommand(IDM_CONTINUE_FWUG, 0);
+    DispatchCommand(&session, IDM_CONTINUE_FWUG, 0);
     RunToStop();
     ASSERT_EQ(Pieces().size(), 2u);
     EXPECT_EQ(Pieces()[1].first, "00002020");
@@ -133,9 +134,9 @@ TEST_F(FlashTest, RejectedDialogSendsNothing) {
 }
 
 TEST_F(OpsTest, ReadEepromFrameAndDataLine) {
-    headless::OnParamDialog([](int) { AcceptReadE2("3D", "01"); });
+    headless::OnParamDialog([](int, SESSION* s) { AcceptReadE2(s->dialog_result, "3D", "01"); });
     fake_port::QueueAnswer(Answer("83", "0001AB"));
-    DispatchCommand(IDM_READ_EEPROM, 0);
+    DispatchCommand(&session, IDM_READ_EEPROM, 0);
     RunToStop();
     ASSERT_EQ(fake_port::SentFrames().size(), 1u);
     EXPECT_EQ(fake_port::SentFrames()[0], "\n00000000247013D0101" "8D00\r");
@@ -158,10 +159,10 @@ TEST_F(OpsTest, ReadEepromLengthField) {
         {"\n01" "0000000" "83" "01" "00", "Error, len > 7 bytes\r\n"},
     };
     for (const auto& c : cases) {
-        Restart();
-        headless::OnParamDialog([](int) { AcceptReadE2("3D", "01"); });
+        Fresh();
+        headless::OnParamDialog([](int, SESSION* s) { AcceptReadE2(s->dialog_result, "3D", "01"); });
         fake_port::QueueAnswer(c.answer);
-        DispatchCommand(IDM_READ_EEPROM, 0);
+        DispatchCommand(&session, IDM_READ_EEPROM, 0);
         RunToStop();
         std::string debug = Debug();
         ASSERT_GE(debug.size(), c.line.size());
@@ -178,14 +179,14 @@ TEST_F(OpsTest, WriteEepromFrames) {
         {"0102030405060E", ""},
     };
     for (const auto& c : cases) {
-        Restart();
+        Fresh();
         std::string data = c.data;
-        headless::OnParamDialog([data](int id) {
+        headless::OnParamDialog([data](int id, SESSION* s) {
             EXPECT_EQ(id, IDD_WRITE_DATA);
-            AcceptWriteData("3D", data.c_str());
+            AcceptWriteData(s->dialog_result, "3D", data.c_str());
         });
         fake_port::QueueAnswer(Answer("83"));
-        DispatchCommand(IDM_WRITE_EEPROM, 0);
+        DispatchCommand(&session, IDM_WRITE_EEPROM, 0);
         RunToStop();
         ASSERT_EQ(fake_port::SentFrames().size(), 1u);
         const std::string& sent = fake_port::SentFrames()[0];

@@ -1,6 +1,6 @@
-// Shared set-up of the operation tests: a fresh sequencer context, the
-// headless host with a port record, the fake port, and answer frames with
-// a correct CRC.
+// Shared set-up of the operation tests: the core's session on the headless
+// host and the fake port, without the trace log, and answer frames with a
+// correct CRC.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,16 +8,11 @@
 #include <cstdint>
 #include <string>
 
-#include "app/commands.h"
-#include "app/host.h"
 #include "protocol/frame_codec.h"
 #include "protocol/memory_requests.h"
-#include "resources/resource_ids.h"
-#include "sequencer/seqinfo.h"
-#include "serial/port.h"
-#include "store/store.h"
+#include "sequencer/commands.h"
+#include "tests/support/core_fixture.h"
 #include "tests/support/fake_port.h"
-#include "tests/support/host_headless.h"
 
 // Text between LF and the sequence field, wrapped into a whole frame:
 // LF, text, sequence, CRC of text + sequence, CR.
@@ -47,31 +42,12 @@ inline std::string WriteError(int code) {
     return Answer("85", hex);
 }
 
-class OpsTest : public ::testing::Test {
+class OpsTest : public CoreTest {
 protected:
-    TTYINFO* tty = nullptr;
-
     void SetUp() override {
-        headless::Reset();
+        CoreTest::SetUp();
         fake_port::Reset();
-        FileInit();
-        InitSeqInfo();
-        g_seq.log_to_file = 0;
-        ASSERT_EQ(InitPortRecord(&tty), 1);
-        HostSetPortRecord(tty);
-        DialogResult[0] = '\0';
-    }
-
-    void TearDown() override {
-        HostSetPortRecord(nullptr);
-        FreePortRecord(tty);
-        FileClose();
-    }
-
-    // A fresh start inside a table-driven test.
-    void Restart() {
-        TearDown();
-        SetUp();
+        seq.log_to_file = 0;
     }
 
     // Runs the sequencer until it stops; fails the test when it does not.
@@ -89,8 +65,4 @@ protected:
         BytesToPrintable(echo, reinterpret_cast<const uint8_t*>(answer.data()), shown, false);
         return "len = " + std::to_string(n) + "\r\n" + echo + "\r\n";
     }
-
-    std::string Recv() const { return headless::Pane(EDIT_RECV); }
-    std::string Debug() const { return headless::Pane(EDIT_DEBUG); }
-    std::string Progress() const { return headless::Pane(EDIT_PROGRESS); }
 };

@@ -10,12 +10,6 @@
 #include "sequencer/upgrade.h"
 #include "tests/operations/ops_fixture.h"
 
-#ifndef _WIN32
-#include <unistd.h>
-
-#include "store/paths.h"
-#endif
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -69,9 +63,9 @@ protected:
     void StartUpgrade(int size, const char* data_size) {
         WriteImage(size);
         headless::QueueFileChoice(path);
-        DispatchCommand(BTN_FIND, 0);
+        DispatchCommand(&session, BTN_FIND, 0);
         headless::SetPane(EDIT_SIZE, data_size);
-        DispatchCommand(ID_FWUG_INPROCESS, 0);
+        DispatchCommand(&session, ID_FWUG_INPROCESS, 0);
     }
 };
 
@@ -105,27 +99,27 @@ TEST(UpgradeRules, ProgressLine) {
 TEST_F(UpgradeTest, FileChoiceAndACancelledOne) {
     WriteImage(10);
     headless::QueueFileChoice(path);
-    DispatchCommand(BTN_FIND, 0);
-    EXPECT_EQ(std::string(g_seq.enc_path), path);
+    DispatchCommand(&session, BTN_FIND, 0);
+    EXPECT_EQ(std::string(seq.enc_path), path);
     EXPECT_EQ(headless::Pane(EDIT_ENCFILE), path);
-    EXPECT_EQ(g_seq.cur_cmd, BTN_FIND);
+    EXPECT_EQ(seq.cur_cmd, BTN_FIND);
 
     headless::QueueFileChoice("");
-    DispatchCommand(BTN_FIND, 0);
-    EXPECT_STREQ(g_seq.enc_path, "");
+    DispatchCommand(&session, BTN_FIND, 0);
+    EXPECT_STREQ(seq.enc_path, "");
     EXPECT_EQ(headless::Pane(EDIT_ENCFILE), path);  // still shows the earlier choice
 
-    DispatchCommand(ID_FWUG_INPROCESS, 0);
+    DispatchCommand(&session, ID_FWUG_INPROCESS, 0);
     EXPECT_EQ(Recv(), "BTN_FIND\r\n\r\nError, failed to open the Reader.enc File, Ln 446");
     EXPECT_EQ(fake_port::OpenCount(), 0);
-    EXPECT_EQ(g_seq.cur_cmd, ID_FWUG_INPROCESS);
+    EXPECT_EQ(seq.cur_cmd, ID_FWUG_INPROCESS);
 }
 
 TEST_F(UpgradeTest, FirstPacketIsExact) {
     fake_port::SetResponder(AckPacket);
     StartUpgrade(20, "");
-    EXPECT_EQ(g_seq.chunk_size, 20);
-    EXPECT_EQ(g_seq.file_size, 20);
+    EXPECT_EQ(seq.chunk_size, 20);
+    EXPECT_EQ(seq.file_size, 20);
     EXPECT_NE(Debug().find("Begin Firmware Upgrade: \r\n"), std::string::npos);
     RunToStop();
 
@@ -156,13 +150,13 @@ TEST_F(UpgradeTest, LastPacketIsFilledWithErasedBytes) {
     EXPECT_EQ(PacketNumber(frames[1]), 1);
     EXPECT_EQ(frames[1].substr(16 + 512, 2), "01");  // the sequence field repeats it
 
-    EXPECT_EQ(g_seq.file_offset, 512);
+    EXPECT_EQ(seq.file_offset, 512);
     EXPECT_EQ(Progress(), "85.33 %\r\n");
     EXPECT_EQ(Debug().substr(Debug().size() - 17), "Done! (success)\r\n");
 
     // Requests after the upgrade carry the last packet's number.
     fake_port::QueueAnswer(Answer("83"));
-    DispatchCommand(BTN_VERSION, 0);
+    DispatchCommand(&session, BTN_VERSION, 0);
     RunToStop();
     EXPECT_EQ(fake_port::SentFrames().back(), Frame("0000000020501", "01"));
 }
@@ -176,7 +170,7 @@ TEST_F(UpgradeTest, PacketNumberWrapsAfter255) {
     EXPECT_EQ(PacketNumber(frames[255]), 255);
     EXPECT_EQ(PacketNumber(frames[256]), 0);
     EXPECT_EQ(frames[256].substr(16 + 40, 2), "00");
-    EXPECT_EQ(g_seq.file_offset, 257 * 20);
+    EXPECT_EQ(seq.file_offset, 257 * 20);
 }
 
 TEST_F(UpgradeTest, NeverAnsweredPacketIsSent15Times) {
@@ -188,7 +182,7 @@ TEST_F(UpgradeTest, NeverAnsweredPacketIsSent15Times) {
     for (const std::string& f : frames) EXPECT_EQ(f, frames[0]);
     // 15 cycles of 22 ticks, 10 pauses of 12, and the stop.
     EXPECT_EQ(ticks, 15 * 22 + 10 * 12 + 1);
-    EXPECT_EQ(g_seq.total_fail, 11);
+    EXPECT_EQ(seq.total_fail, 11);
     EXPECT_EQ(Debug(), "Sequence 0\r\nLn 1028: WM_TIMER: ST_RECV: ID_FWUG_INPROCESS ERROR\r\n");
 }
 
@@ -198,12 +192,12 @@ TEST_F(UpgradeTest, FourFailuresThenNoAnswerPauses) {
     fake_port::SetResponder(AckPacket);
     StartUpgrade(40, "");
     headless::Tick(5 * 22);
-    EXPECT_EQ(g_seq.seq_state, ST_WAIT);
-    EXPECT_EQ(g_seq.total_fail, 1);
+    EXPECT_EQ(seq.seq_state, ST_WAIT);
+    EXPECT_EQ(seq.total_fail, 1);
     RunToStop();
     EXPECT_EQ(fake_port::SentFrames().size(), 7u);  // 5 of packet 0, then 0 again and 1 after the pause
     EXPECT_EQ(Debug().find(kMaxFail), std::string::npos);
-    EXPECT_EQ(g_seq.file_offset, 40);
+    EXPECT_EQ(seq.file_offset, 40);
 }
 
 TEST_F(UpgradeTest, FourUnansweredThenAFailureStops) {
@@ -219,7 +213,7 @@ TEST_F(UpgradeTest, FourUnansweredThenAFailureStops) {
     // fail_count stays at 5: the next upgrade's first failure stops it at once.
     fake_port::ClearSent();
     fake_port::QueueAnswer(WriteAck(7));
-    DispatchCommand(ID_FWUG_INPROCESS, 0);
+    DispatchCommand(&session, ID_FWUG_INPROCESS, 0);
     RunToStop();
     EXPECT_EQ(fake_port::SentFrames().size(), 1u);
     EXPECT_NE(Debug().find(kMaxFail), std::string::npos);
@@ -245,7 +239,7 @@ TEST_F(UpgradeTest, WrongAckResendsAndSequenceMismatchReportIsAccepted) {
     EXPECT_EQ(frames[0], frames[1]);
     EXPECT_EQ(PacketNumber(frames[2]), 1);
     EXPECT_EQ(PacketNumber(frames[3]), 2);
-    EXPECT_EQ(g_seq.fail_count, 0);
+    EXPECT_EQ(seq.fail_count, 0);
 }
 
 TEST_F(UpgradeTest, StoppedTransferResumesAtTheFirstPacketNotAccepted) {
@@ -255,11 +249,11 @@ TEST_F(UpgradeTest, StoppedTransferResumesAtTheFirstPacketNotAccepted) {
     StartUpgrade(100, "");
     RunToStop();
     EXPECT_NE(Debug().find(kMaxFail), std::string::npos);
-    EXPECT_EQ(g_seq.file_offset, 40);
+    EXPECT_EQ(seq.file_offset, 40);
 
     fake_port::ClearSent();
     fake_port::SetResponder(AckPacket);
-    DispatchCommand(IDM_CONTINUE_FWUG, 0);
+    DispatchCommand(&session, IDM_CONTINUE_FWUG, 0);
     RunToStop();
     std::vector<uint8_t> delivered(ImageBytes(40));
     for (const std::string& f : fake_port::SentFrames()) {
@@ -277,7 +271,7 @@ TEST_F(UpgradeTest, ContinueAfterACompleteTransfer) {
     EXPECT_EQ(fake_port::SentFrames().size(), 10u);
 
     fake_port::ClearSent();
-    DispatchCommand(IDM_CONTINUE_FWUG, 0);
+    DispatchCommand(&session, IDM_CONTINUE_FWUG, 0);
     RunToStop();
     EXPECT_TRUE(fake_port::SentFrames().empty());
     EXPECT_EQ(Progress(), "102.40 %\r\n");
@@ -302,7 +296,7 @@ TEST_F(UpgradeTest, ImageThatChangesUnderwayStopsTheRun) {
         {false, "Error, Read function failed\r\n", "Error, Read function failed\r\n"},
     };
     for (const auto& c : cases) {
-        Restart();
+        Fresh();
         fake_port::QueueAnswer(WriteAck(0));
         StartUpgrade(100, "");
         headless::Tick(22);  // packet 0 accepted
@@ -313,7 +307,7 @@ TEST_F(UpgradeTest, ImageThatChangesUnderwayStopsTheRun) {
         RunToStop();
         EXPECT_EQ(Recv(), c.recv + kDefaultError + "Ln 1116: ST_RESET\r\n");
         EXPECT_EQ(Debug().substr(Debug().size() - c.debug_end.size()), c.debug_end);
-        EXPECT_EQ(g_seq.file_offset, 20);  // position kept
+        EXPECT_EQ(seq.file_offset, 20);  // position kept
         EXPECT_EQ(fake_port::SentFrames().size(), 1u);
     }
 }
@@ -328,7 +322,7 @@ TEST_F(UpgradeTest, SendOneWriteShowsTheAnswersType) {
         {"\n0100000008", "Send One Write\r\n8\r\n"},  // 11 bytes: half of it
     };
     for (const auto& c : cases) {
-        Restart();
+        Fresh();
         fake_port::SetResponder(AckPacket);
         StartUpgrade(100, "");
         headless::Tick(22 * 2);  // two packets accepted
@@ -336,20 +330,20 @@ TEST_F(UpgradeTest, SendOneWriteShowsTheAnswersType) {
         fake_port::ClearSent();
         fake_port::SetResponder(nullptr);
         fake_port::QueueAnswer(c.answer);
-        DispatchCommand(IDM_SEND_ONE_WRITE, 0);
+        DispatchCommand(&session, IDM_SEND_ONE_WRITE, 0);
         RunToStop();
         ASSERT_EQ(fake_port::SentFrames().size(), 1u);
         EXPECT_EQ(PacketNumber(fake_port::SentFrames()[0]), 0);
         EXPECT_EQ(PacketData(fake_port::SentFrames()[0], 20), ImageBytes(20));
         EXPECT_EQ(Debug().substr(Debug().size() - c.debug_end.size()), c.debug_end);
-        EXPECT_EQ(g_seq.file_offset, 0);
-        EXPECT_EQ(g_seq.write_seq, 0);
+        EXPECT_EQ(seq.file_offset, 0);
+        EXPECT_EQ(seq.write_seq, 0);
     }
 
     // "Continue Fw Upgrade" repeats the test packet; unanswered it is an error.
     fake_port::ClearSent();
     fake_port::QueueAnswer("");
-    DispatchCommand(IDM_CONTINUE_FWUG, 0);
+    DispatchCommand(&session, IDM_CONTINUE_FWUG, 0);
     RunToStop();
     ASSERT_EQ(fake_port::SentFrames().size(), 1u);
     EXPECT_EQ(PacketNumber(fake_port::SentFrames()[0]), 0);
@@ -357,7 +351,7 @@ TEST_F(UpgradeTest, SendOneWriteShowsTheAnswersType) {
 }
 
 TEST_F(UpgradeTest, SendOneWriteBeforeAnyUpgrade) {
-    DispatchCommand(IDM_SEND_ONE_WRITE, 0);
+    DispatchCommand(&session, IDM_SEND_ONE_WRITE, 0);
     RunToStop();
     EXPECT_EQ(Progress(), "100.00 %\r\n");
     EXPECT_EQ(Recv(), std::string("Error, failed to open the Reader.enc File, Ln 874\r\n") + kDefaultError +
@@ -370,21 +364,21 @@ TEST_F(UpgradeTest, AnotherOperationTakesOverARunningTransfer) {
     fake_port::SetResponder(AckPacket);
     StartUpgrade(100, "");
     headless::Tick(3);
-    DispatchCommand(BTN_VERSION, 0);
+    DispatchCommand(&session, BTN_VERSION, 0);
     EXPECT_EQ(fake_port::SuccessfulOpens(), 1);
     RunToStop();
     EXPECT_EQ(fake_port::SentFrames().size(), 1u);
-    EXPECT_EQ(g_seq.file_offset, 0);
+    EXPECT_EQ(seq.file_offset, 0);
     EXPECT_EQ(Debug().find("(success)"), std::string::npos);
 
     // Pressed during a pause: the new request goes out when the pause ends,
     // with the last packet's number as its sequence value.
-    Restart();
+    Fresh();
     fake_port::SetResponder([](const std::string& f) { return f[10] == '4' ? std::string() : Answer("83", "0102"); });
     StartUpgrade(100, "");
     headless::Tick(5 * 22);
-    ASSERT_EQ(g_seq.seq_state, ST_WAIT);
-    DispatchCommand(BTN_VERSION, 0);
+    ASSERT_EQ(seq.seq_state, ST_WAIT);
+    DispatchCommand(&session, BTN_VERSION, 0);
     RunToStop();
     ASSERT_EQ(fake_port::SentFrames().size(), 6u);
     EXPECT_EQ(fake_port::SentFrames().back(), Frame("0000000020501", "00"));
@@ -394,53 +388,47 @@ TEST_F(UpgradeTest, CountersStayInRange) {
     // A packet size that did not come through the Data Size rule still
     // yields a packet the buffers hold.
     WriteImage(600);
-    std::snprintf(g_seq.enc_path, ENC_PATH_MAX, "%s", path.c_str());
-    g_seq.file_size = 600;
-    g_seq.chunk_size = 1000;
-    g_seq.cur_cmd = ID_FWUG_INPROCESS;
+    std::snprintf(seq.enc_path, ENC_PATH_MAX, "%s", path.c_str());
+    seq.file_size = 600;
+    seq.chunk_size = 1000;
+    seq.cur_cmd = ID_FWUG_INPROCESS;
     OUTGOING out;
-    BuildWritePacket(tty, &out);
+    BuildWritePacket(&session, &out);
     EXPECT_EQ(out.count, 535);
 
     // The accepted offset saturates instead of wrapping negative at the
     // end of a huge image.
     headless::Reset();
-    g_seq.chunk_size = 256;
-    g_seq.file_size = INT32_MAX;
-    g_seq.file_offset = INT32_MAX - 100;
-    g_seq.expect_seq = 3;
+    seq.chunk_size = 256;
+    seq.file_size = INT32_MAX;
+    seq.file_offset = INT32_MAX - 100;
+    seq.expect_seq = 3;
     RESPONSE_COPY copy{};
     std::string ack = WriteAck(3);
     std::memcpy(copy.bytes, ack.data(), ack.size());
     copy.count = copy.eval_len = static_cast<int32_t>(ack.size());
-    g_seq.seq_state = ST_RESET;
-    EvaluateUpgradeAnswer(tty, &copy);
-    EXPECT_EQ(g_seq.file_offset, INT32_MAX);
+    seq.seq_state = ST_RESET;
+    EvaluateUpgradeAnswer(&session, &copy);
+    EXPECT_EQ(seq.file_offset, INT32_MAX);
     EXPECT_EQ(Debug(), "Done! (success)\r\n");
 }
 
-#ifndef _WIN32
 TEST_F(UpgradeTest, TraceMarksTheStartAndAClearedPauseCount) {
-    fs::path root = fs::temp_directory_path() / ("tessmar_ops_drive_" + std::to_string(getpid()));
-    fs::create_directories(root / "VcProjects" / "tessmar");
-    StoreSetDriveRoot(root.string().c_str());
-    { std::ofstream(TraceFilePath(), std::ios::trunc) << "0000000"; }
-    g_seq.log_to_file = 1;
+    const char* trace_file = session.store.paths.trace_file;
+    fs::create_directories(fs::path(trace_file).parent_path());
+    { std::ofstream(trace_file, std::ios::trunc) << "0000000"; }
+    seq.log_to_file = 1;
 
     for (int i = 0; i < 5; ++i) fake_port::QueueAnswer("");  // one pause
     fake_port::SetResponder(AckPacket);
     StartUpgrade(20, "");
     RunToStop();
-    EXPECT_EQ(g_seq.total_fail, 0);
+    EXPECT_EQ(seq.total_fail, 0);
 
-    std::ifstream in(TraceFilePath(), std::ios::binary);
-    std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string trace = ReadFile(trace_file);
     EXPECT_EQ(trace.rfind("0000000Start", 0), 0u);
     EXPECT_NE(trace.find("Ln 1054: ST_WAIT\n"), std::string::npos);
     EXPECT_NE(trace.find("ST_RECV\nClear total_fail\n"), std::string::npos);
-    StoreSetDriveRoot(nullptr);
-    fs::remove_all(root);
 }
-#endif
 
 }  // namespace

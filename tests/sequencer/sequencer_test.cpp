@@ -7,16 +7,10 @@
 #include <iterator>
 #include <string>
 
-#include "app/commands.h"
-#include "app/host.h"
-#include "resources/resource_ids.h"
-#include "sequencer/seqinfo.h"
+#include "sequencer/commands.h"
 #include "sequencer/sequencer.h"
-#include "serial/port.h"
-#include "store/paths.h"
-#include "store/store.h"
+#include "tests/support/core_fixture.h"
 #include "tests/support/fake_port.h"
-#include "tests/support/host_headless.h"
 
 namespace {
 
@@ -30,30 +24,17 @@ const char kNoBuilder[] =
 // A 21-byte answer without data: LF, 19 characters, CR.
 std::string ShortAnswer() { return "\n" + std::string(19, '0') + "\r"; }
 
-class SequencerTest : public ::testing::Test {
+class SequencerTest : public CoreTest {
 protected:
     void SetUp() override {
-        headless::Reset();
+        CoreTest::SetUp();
         fake_port::Reset();
-        InitSeqInfo();
-        ASSERT_EQ(InitPortRecord(&tty_), 1);
-        HostSetPortRecord(tty_);
-    }
-    void TearDown() override {
-        HostSetPortRecord(nullptr);
-        FreePortRecord(tty_);
-    }
-
-    // A new record and a clean host for the next case of a table.
-    void Fresh() {
-        TearDown();
-        SetUp();
     }
 
     // Starts `id` the way every starter does: cur_cmd, then BTN_SEND.
     void Start(int32_t id) {
-        g_seq.cur_cmd = id;
-        StartOperation(0);
+        seq.cur_cmd = id;
+        StartOperation(&session, 0);
     }
 
     // Ticks one at a time until the Recv pane holds `text`; returns the
@@ -65,34 +46,32 @@ protected:
         }
         return -1;
     }
-
-    TTYINFO* tty_ = nullptr;
 };
 
 TEST_F(SequencerTest, VersionIsSentOnFirstTickAndEvaluatedOnFifthAfter) {
     fake_port::QueueAnswer(ShortAnswer());
     Start(BTN_VERSION);
     EXPECT_TRUE(headless::TimerRunning());
-    EXPECT_EQ(g_seq.seq_state, ST_START);
+    EXPECT_EQ(seq.seq_state, ST_START);
     EXPECT_TRUE(fake_port::Sent().empty());
 
     ASSERT_EQ(headless::Tick(), 1);
     EXPECT_EQ(fake_port::SentText(), kVersionFrame);
-    EXPECT_EQ(g_seq.seq_state, ST_RECV);
+    EXPECT_EQ(seq.seq_state, ST_RECV);
 
     headless::Tick(4);
     EXPECT_EQ(headless::Pane(EDIT_RECV), "") << "evaluated before the countdown ran out";
     headless::Tick();
     EXPECT_EQ(headless::Pane(EDIT_RECV).rfind("len = 21\r\n", 0), 0u);
-    EXPECT_EQ(g_seq.seq_state, ST_RESET);
-    EXPECT_TRUE(tty_->connected.load());
+    EXPECT_EQ(seq.seq_state, ST_RESET);
+    EXPECT_TRUE(tty->connected.load());
 
     // The stop tick.
     const std::string before = headless::Pane(EDIT_RECV);
     headless::Tick();
     EXPECT_EQ(headless::Pane(EDIT_RECV), before + kStop);
     EXPECT_FALSE(headless::TimerRunning());
-    EXPECT_FALSE(tty_->connected.load());
+    EXPECT_FALSE(tty->connected.load());
     EXPECT_EQ(fake_port::CloseCount(), 1);
     EXPECT_EQ(fake_port::SentFrames().size(), 1u);
 }
@@ -126,18 +105,18 @@ TEST_F(SequencerTest, StartEmptiesThePanesAndArmsTheResponse) {
     headless::SetPane(EDIT_DEBUG, "Capture: \r\nbanner");
     headless::SetPane(EDIT_PROGRESS, "51.20 %\r\n");
     // Left-overs of an earlier response.
-    tty_->response_count.store(7);
-    tty_->response_expected.store(3);
-    tty_->response_complete.store(1);
+    tty->response_count.store(7);
+    tty->response_expected.store(3);
+    tty->response_complete.store(1);
 
     headless::Tick();
     EXPECT_EQ(headless::Pane(EDIT_RECV), "");
     EXPECT_EQ(headless::Pane(EDIT_DEBUG), "");
     EXPECT_EQ(headless::Pane(EDIT_PROGRESS), "");
-    EXPECT_EQ(tty_->response_count.load(), 0);
-    EXPECT_EQ(tty_->response_expected.load(), 100);
-    EXPECT_EQ(tty_->response_complete.load(), 0);
-    EXPECT_EQ(tty_->wait_ticks, 4);
+    EXPECT_EQ(tty->response_count.load(), 0);
+    EXPECT_EQ(tty->response_expected.load(), 100);
+    EXPECT_EQ(tty->response_complete.load(), 0);
+    EXPECT_EQ(tty->wait_ticks, 4);
 }
 
 TEST_F(SequencerTest, UnansweredRequestReportsNoResponseAndStops) {
@@ -147,15 +126,15 @@ TEST_F(SequencerTest, UnansweredRequestReportsNoResponseAndStops) {
         Start(BTN_VERSION);
         headless::Tick(5);
         // The answer is evaluated under whatever cur_cmd is by then.
-        g_seq.cur_cmd = id;
+        seq.cur_cmd = id;
         headless::Tick();
         EXPECT_EQ(headless::Pane(EDIT_DEBUG), kNoResponse);
-        EXPECT_EQ(g_seq.seq_state, ST_RESET);
-        EXPECT_EQ(g_seq.fail_count, 0);
+        EXPECT_EQ(seq.seq_state, ST_RESET);
+        EXPECT_EQ(seq.fail_count, 0);
         headless::Tick();
         EXPECT_EQ(headless::Pane(EDIT_RECV), kStop);
         EXPECT_FALSE(headless::TimerRunning());
-        EXPECT_FALSE(tty_->connected.load());
+        EXPECT_FALSE(tty->connected.load());
     }
 }
 
@@ -169,31 +148,31 @@ TEST_F(SequencerTest, IdWithoutBuilderStopsFiveTicksLater) {
         headless::Tick();
         EXPECT_EQ(headless::Pane(EDIT_RECV), kNoBuilder);
         EXPECT_TRUE(fake_port::Sent().empty());
-        EXPECT_EQ(g_seq.seq_state, ST_RESET);
+        EXPECT_EQ(seq.seq_state, ST_RESET);
         headless::Tick(4);
         EXPECT_EQ(headless::Pane(EDIT_RECV), kNoBuilder);
         EXPECT_TRUE(headless::TimerRunning());
         headless::Tick();
         EXPECT_EQ(headless::Pane(EDIT_RECV), std::string(kNoBuilder) + kStop);
         EXPECT_FALSE(headless::TimerRunning());
-        EXPECT_FALSE(tty_->connected.load());
+        EXPECT_FALSE(tty->connected.load());
     }
 }
 
 TEST_F(SequencerTest, SendWithPortOpenOnlyBlanksTheRecvPane) {
-    ASSERT_TRUE(OpenPort(tty_));
+    ASSERT_TRUE(OpenPort(tty));
     headless::SetPane(EDIT_RECV, "something");
     headless::SetPane(EDIT_DEBUG, "debug");
-    g_seq.seq_state = ST_RECV;
-    tty_->wait_ticks = 3;
+    seq.seq_state = ST_RECV;
+    tty->wait_ticks = 3;
 
     Start(BTN_VERSION);
     EXPECT_EQ(headless::Pane(EDIT_RECV), " ");
     EXPECT_EQ(headless::Pane(EDIT_DEBUG), "debug");
     EXPECT_EQ(headless::TimerStarts(), 0);
     EXPECT_EQ(fake_port::OpenCount(), 1);
-    EXPECT_EQ(g_seq.seq_state, ST_RECV);
-    EXPECT_EQ(tty_->wait_ticks, 3);
+    EXPECT_EQ(seq.seq_state, ST_RECV);
+    EXPECT_EQ(tty->wait_ticks, 3);
     EXPECT_TRUE(headless::MessageBoxes().empty());
 }
 
@@ -202,20 +181,20 @@ TEST_F(SequencerTest, SendRefusals) {
     // A notification other than BN_CLICKED.
     headless::SetPane(EDIT_DEBUG, kOld);
     headless::SetPane(EDIT_RECV, kOld);
-    StartOperation(1);
+    StartOperation(&session, 1);
     EXPECT_EQ(headless::Pane(EDIT_DEBUG), std::string("WM_COMMAND: Error, BTN_SEND - not BN_CLICKED\r\n") + kOld);
     EXPECT_EQ(headless::Pane(EDIT_RECV), kOld);
 
     // No port record.
-    HostSetPortRecord(nullptr);
+    SessionSetPort(&session, nullptr);
     headless::SetPane(EDIT_DEBUG, kOld);
-    StartOperation(0);
+    StartOperation(&session, 0);
     EXPECT_EQ(headless::Pane(EDIT_DEBUG), std::string("WM_COMMAND: Error, GETNPTTYINFO\r\n") + kOld);
     EXPECT_EQ(headless::Pane(EDIT_RECV), kOld);
 
     EXPECT_EQ(fake_port::OpenCount(), 0);
     EXPECT_EQ(headless::TimerStarts(), 0);
-    EXPECT_EQ(g_seq.seq_state, ST_RESET);
+    EXPECT_EQ(seq.seq_state, ST_RESET);
 }
 
 TEST_F(SequencerTest, FailedOpenShowsConnectionFailedAndStartsNothing) {
@@ -225,8 +204,8 @@ TEST_F(SequencerTest, FailedOpenShowsConnectionFailedAndStartsNothing) {
     EXPECT_EQ(headless::MessageBoxes()[0], "Connection failed.");
     EXPECT_EQ(headless::Pane(EDIT_RECV), " ");
     EXPECT_FALSE(headless::TimerRunning());
-    EXPECT_EQ(g_seq.seq_state, ST_RESET);
-    EXPECT_FALSE(tty_->connected.load());
+    EXPECT_EQ(seq.seq_state, ST_RESET);
+    EXPECT_FALSE(tty->connected.load());
 }
 
 // A suspended run keeps its state, its countdown and its open port; bytes
@@ -234,51 +213,51 @@ TEST_F(SequencerTest, FailedOpenShowsConnectionFailedAndStartsNothing) {
 TEST_F(SequencerTest, TimerStopAndStartResumeWhereTheRunStood) {
     Start(BTN_VERSION);
     headless::Tick(3);  // the send, then the countdown from 4 to 2
-    ASSERT_EQ(g_seq.seq_state, ST_RECV);
-    ASSERT_EQ(tty_->wait_ticks, 2);
+    ASSERT_EQ(seq.seq_state, ST_RECV);
+    ASSERT_EQ(tty->wait_ticks, 2);
 
-    DispatchCommand(IDM_TIMER_STOP, 0);
+    DispatchCommand(&session, IDM_TIMER_STOP, 0);
     EXPECT_EQ(headless::Tick(10), 0);
-    EXPECT_TRUE(tty_->connected.load());
+    EXPECT_TRUE(tty->connected.load());
     EXPECT_EQ(fake_port::Deliver(ShortAnswer()), 21);
 
-    DispatchCommand(IDM_TIMER_START, 0);
+    DispatchCommand(&session, IDM_TIMER_START, 0);
     EXPECT_TRUE(headless::TimerRunning());
-    EXPECT_EQ(g_seq.seq_state, ST_RECV);
-    EXPECT_EQ(tty_->wait_ticks, 2);
+    EXPECT_EQ(seq.seq_state, ST_RECV);
+    EXPECT_EQ(tty->wait_ticks, 2);
     EXPECT_EQ(TicksUntilRecvHas("len = 21\r\n"), 3);
 }
 
 TEST_F(SequencerTest, TickWhileIdleRunsTheStop) {
-    DispatchCommand(IDM_TIMER_START, 0);
+    DispatchCommand(&session, IDM_TIMER_START, 0);
     headless::Tick();
     EXPECT_EQ(headless::Pane(EDIT_RECV), kStop);
     EXPECT_FALSE(headless::TimerRunning());
     EXPECT_EQ(fake_port::CloseCount(), 0);
-    EXPECT_EQ(g_seq.seq_state, ST_RESET);
+    EXPECT_EQ(seq.seq_state, ST_RESET);
 }
 
 TEST_F(SequencerTest, UnknownStateIsHandledAsTheStop) {
-    ASSERT_TRUE(OpenPort(tty_));
-    HostStartTimer();
-    g_seq.seq_state = 7;
+    ASSERT_TRUE(OpenPort(tty));
+    session.host->start_timer(session.host->context);
+    seq.seq_state = 7;
     headless::Tick();
     EXPECT_EQ(headless::Pane(EDIT_RECV), kStop);
-    EXPECT_EQ(g_seq.seq_state, ST_RESET);
-    EXPECT_FALSE(tty_->connected.load());
+    EXPECT_EQ(seq.seq_state, ST_RESET);
+    EXPECT_FALSE(tty->connected.load());
 }
 
 TEST_F(SequencerTest, OtherTimersAndMissingRecordDoNothing) {
     Start(BTN_VERSION);
-    SequencerTick(TIMER_SEQ + 1);
-    EXPECT_EQ(g_seq.seq_state, ST_START);
+    SequencerTick(&session, TIMER_SEQ + 1);
+    EXPECT_EQ(seq.seq_state, ST_START);
     EXPECT_TRUE(fake_port::Sent().empty());
 
-    HostSetPortRecord(nullptr);
-    SequencerTick(TIMER_SEQ);
-    EXPECT_EQ(g_seq.seq_state, ST_RESET);
+    SessionSetPort(&session, nullptr);
+    SequencerTick(&session, TIMER_SEQ);
+    EXPECT_EQ(seq.seq_state, ST_RESET);
     EXPECT_TRUE(fake_port::Sent().empty());
-    HostSetPortRecord(tty_);
+    SessionSetPort(&session, tty);
 }
 
 // The rule for an unanswered write packet of the upgrade: resend at once
@@ -299,35 +278,35 @@ TEST_F(SequencerTest, UnansweredWritePacketRule) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fail_before * 100 + c.total_before);
         Fresh();
-        ASSERT_TRUE(OpenPort(tty_));
-        HostStartTimer();
-        g_seq.cur_cmd = ID_FWUG_INPROCESS;
-        g_seq.seq_state = ST_RECV;
-        g_seq.fail_count = c.fail_before;
-        g_seq.total_fail = c.total_before;
+        ASSERT_TRUE(OpenPort(tty));
+        session.host->start_timer(session.host->context);
+        seq.cur_cmd = ID_FWUG_INPROCESS;
+        seq.seq_state = ST_RECV;
+        seq.fail_count = c.fail_before;
+        seq.total_fail = c.total_before;
         headless::Tick();
         EXPECT_EQ(headless::Pane(EDIT_DEBUG), "Ln 1028: WM_TIMER: ST_RECV: ID_FWUG_INPROCESS ERROR\r\n");
-        EXPECT_EQ(g_seq.seq_state, c.state_after);
-        EXPECT_EQ(g_seq.fail_count, c.fail_after);
-        EXPECT_EQ(g_seq.total_fail, c.total_after);
+        EXPECT_EQ(seq.seq_state, c.state_after);
+        EXPECT_EQ(seq.fail_count, c.fail_after);
+        EXPECT_EQ(seq.total_fail, c.total_after);
     }
 }
 
 TEST_F(SequencerTest, PauseTakesTheWaitTickAndElevenPauseTicks) {
-    ASSERT_TRUE(OpenPort(tty_));
-    HostStartTimer();
-    g_seq.seq_state = ST_WAIT;
-    g_seq.wait_count = 99;
+    ASSERT_TRUE(OpenPort(tty));
+    session.host->start_timer(session.host->context);
+    seq.seq_state = ST_WAIT;
+    seq.wait_count = 99;
     headless::Tick();
-    EXPECT_EQ(g_seq.seq_state, ST_PAUSE);
-    EXPECT_EQ(g_seq.wait_count, 0);
+    EXPECT_EQ(seq.seq_state, ST_PAUSE);
+    EXPECT_EQ(seq.wait_count, 0);
     headless::Tick(10);
-    EXPECT_EQ(g_seq.seq_state, ST_PAUSE);
+    EXPECT_EQ(seq.seq_state, ST_PAUSE);
     headless::Tick();
-    EXPECT_EQ(g_seq.seq_state, ST_START);
-    EXPECT_EQ(g_seq.wait_count, 11);
+    EXPECT_EQ(seq.seq_state, ST_START);
+    EXPECT_EQ(seq.wait_count, 11);
     // The resend happens on the tick after.
-    g_seq.cur_cmd = BTN_VERSION;
+    seq.cur_cmd = BTN_VERSION;
     headless::Tick();
     EXPECT_EQ(fake_port::SentText(), kVersionFrame);
 }
@@ -341,28 +320,15 @@ namespace {
 class SequencerTraceTest : public SequencerTest {
 protected:
     void SetUp() override {
-#ifdef _WIN32
-        GTEST_SKIP() << "the trace log sits at a fixed place on drive c: that other tests share";
-#else
-        StoreSetDriveRoot((testing::TempDir() + "sequencer_drive_c").c_str());
-        std::filesystem::path log = TraceFilePath();
+        SequencerTest::SetUp();
+        std::filesystem::path log = session.store.paths.trace_file;
         std::filesystem::create_directories(log.parent_path());
         std::ofstream(log, std::ios::trunc).close();
-        SequencerTest::SetUp();
-#endif
-    }
-    void TearDown() override {
-#ifndef _WIN32
-        SequencerTest::TearDown();
-        std::filesystem::remove(TraceFilePath());
-#endif
     }
 
-    static std::string TakeTrace() {
-        std::ifstream in(TraceFilePath(), std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        in.close();
-        std::ofstream(TraceFilePath(), std::ios::trunc).close();
+    std::string TakeTrace() {
+        std::string text = ReadFile(session.store.paths.trace_file);
+        std::ofstream(session.store.paths.trace_file, std::ios::trunc).close();
         return text;
     }
 };
@@ -374,7 +340,7 @@ TEST_F(SequencerTraceTest, StatesOfARunAreTraced) {
     EXPECT_EQ(TakeTrace(), "ST_START\nST_RECV\n");
 
     // Switched off, nothing is written.
-    g_seq.log_to_file = 0;
+    seq.log_to_file = 0;
     Start(BTN_VERSION);
     headless::Tick(7);
     EXPECT_EQ(TakeTrace(), "");
@@ -391,15 +357,15 @@ TEST_F(SequencerTraceTest, UnansweredWritePacketLines) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fail_before * 100 + c.total_before);
-        ASSERT_TRUE(OpenPort(tty_));
-        HostStartTimer();
-        g_seq.cur_cmd = ID_FWUG_INPROCESS;
-        g_seq.seq_state = ST_RECV;
-        g_seq.fail_count = c.fail_before;
-        g_seq.total_fail = c.total_before;
+        ASSERT_TRUE(OpenPort(tty));
+        session.host->start_timer(session.host->context);
+        seq.cur_cmd = ID_FWUG_INPROCESS;
+        seq.seq_state = ST_RECV;
+        seq.fail_count = c.fail_before;
+        seq.total_fail = c.total_before;
         headless::Tick();
         EXPECT_EQ(TakeTrace(), c.trace);
-        ClosePort(tty_);
+        ClosePort(tty);
     }
 }
 
@@ -414,8 +380,8 @@ protected:
     void SetUp() override {
         SequencerTest::SetUp();
         std::ofstream(kImage, std::ios::binary | std::ios::trunc) << std::string(40, '\x5A');
-        std::strcpy(g_seq.enc_path, kImage);
-        g_seq.file_size = 40;
+        std::strcpy(seq.enc_path, kImage);
+        seq.file_size = 40;
     }
     void TearDown() override {
         SequencerTest::TearDown();
@@ -440,7 +406,7 @@ TEST_F(SequencerTimingTest, EvaluationTickOfEachCountdown) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         Fresh();
-        g_seq.reset3856 = c.reset3856;
+        seq.reset3856 = c.reset3856;
         Start(c.id);
         ASSERT_EQ(headless::Tick(), 1);
         ASSERT_FALSE(fake_port::Sent().empty());
@@ -458,10 +424,10 @@ TEST_F(SequencerTimingTest, NeverAnsweredWritePacketIsSentFifteenTimes) {
     const auto& frames = fake_port::SentFrames();
     ASSERT_EQ(frames.size(), 15u);
     for (const std::string& f : frames) EXPECT_EQ(f, frames[0]);
-    EXPECT_EQ(g_seq.fail_count, 15);
-    EXPECT_EQ(g_seq.total_fail, 11);
-    EXPECT_EQ(g_seq.file_offset, 0);
-    EXPECT_FALSE(tty_->connected.load());
+    EXPECT_EQ(seq.fail_count, 15);
+    EXPECT_EQ(seq.total_fail, 11);
+    EXPECT_EQ(seq.file_offset, 0);
+    EXPECT_FALSE(tty->connected.load());
     // 15 cycles of send, 20 ticks and evaluation; ten pauses of 12 ticks;
     // the stop tick.
     EXPECT_EQ(ticks, 15 * 22 + 10 * 12 + 1);

@@ -5,14 +5,15 @@
 #include <string>
 
 #include "store/store.h"
-#include "tests/store/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 class FileLayer : public ::testing::Test {
 protected:
-    void SetUp() override { FileInit(); }
-    void TearDown() override { FileClose(); }
+    void SetUp() override { FileInit(&files); }
+    void TearDown() override { FileClose(&files); }
+    FILE_LAYER files;
     TempFolder tmp;
 };
 
@@ -21,65 +22,65 @@ protected:
 TEST_F(FileLayer, EveryOperationWithoutAnOpenFileSaysSo) {
     char buf[4];
     int32_t size = -7;
-    EXPECT_EQ(FileRead(buf, 1), 1);
-    EXPECT_EQ(FileWrite("x", 1), 1);
-    EXPECT_EQ(FileSeekEnd(), 1);
-    EXPECT_EQ(FileSeekStart(0), 1);
-    EXPECT_EQ(FileMeasure(&size), 1);
+    EXPECT_EQ(FileRead(&files, buf, 1), 1);
+    EXPECT_EQ(FileWrite(&files, "x", 1), 1);
+    EXPECT_EQ(FileSeekEnd(&files), 1);
+    EXPECT_EQ(FileSeekStart(&files, 0), 1);
+    EXPECT_EQ(FileMeasure(&files, &size), 1);
     EXPECT_EQ(size, -7);
-    FileClose();
-    FileClose();
+    FileClose(&files);
+    FileClose(&files);
 }
 
 TEST_F(FileLayer, OpenModes) {
     const std::string missing = tmp.file("missing.txt");
-    EXPECT_EQ(FileOpenRead(missing.c_str()), 1);
-    EXPECT_EQ(FileOpenWrite(missing.c_str()), 1);
+    EXPECT_EQ(FileOpenRead(&files, missing.c_str()), 1);
+    EXPECT_EQ(FileOpenWrite(&files, missing.c_str()), 1);
     EXPECT_FALSE(std::filesystem::exists(missing)) << "opening for writing must never create";
-    EXPECT_EQ(FileWrite("x", 1), 1) << "a failed open leaves no file open";
+    EXPECT_EQ(FileWrite(&files, "x", 1), 1) << "a failed open leaves no file open";
 
     const std::string f = tmp.file("data.bin");
     WriteFile(f, "abcdef");
-    ASSERT_EQ(FileOpenWrite(f.c_str()), 0);
-    EXPECT_EQ(FileWrite("XY", 2), 0);
-    FileClose();
+    ASSERT_EQ(FileOpenWrite(&files, f.c_str()), 0);
+    EXPECT_EQ(FileWrite(&files, "XY", 2), 0);
+    FileClose(&files);
     EXPECT_EQ(ReadFile(f), "XYcdef") << "in place from offset 0, not truncated";
 
-    ASSERT_EQ(FileCreate(f.c_str()), 0);
-    FileClose();
+    ASSERT_EQ(FileCreate(&files, f.c_str()), 0);
+    FileClose(&files);
     EXPECT_EQ(ReadFile(f), "") << "create empties an existing file";
 
-    EXPECT_EQ(FileCreate(tmp.file("no/such/folder/x").c_str()), 1);
+    EXPECT_EQ(FileCreate(&files, tmp.file("no/such/folder/x").c_str()), 1);
 }
 
 TEST_F(FileLayer, ReadsWritesAndSeeksAreRawAndExact) {
     const std::string f = tmp.file("raw.bin");
     const std::string bytes("1\r\n\x1A\0\n\xFF", 7);
-    ASSERT_EQ(FileCreate(f.c_str()), 0);
-    EXPECT_EQ(FileWrite(bytes.data(), 7), 0);
-    FileClose();
+    ASSERT_EQ(FileCreate(&files, f.c_str()), 0);
+    EXPECT_EQ(FileWrite(&files, bytes.data(), 7), 0);
+    FileClose(&files);
     EXPECT_EQ(ReadFile(f), bytes) << "no newline translation";
 
     char buf[16];
-    ASSERT_EQ(FileOpenRead(f.c_str()), 0);
-    EXPECT_EQ(FileRead(buf, 4), 0);
+    ASSERT_EQ(FileOpenRead(&files, f.c_str()), 0);
+    EXPECT_EQ(FileRead(&files, buf, 4), 0);
     EXPECT_EQ(std::string(buf, 4), bytes.substr(0, 4));
-    EXPECT_EQ(FileRead(buf, 4), 2) << "only 3 bytes left";
-    EXPECT_EQ(FileSeekStart(3), 0);
-    EXPECT_EQ(FileRead(buf, 4), 0);
+    EXPECT_EQ(FileRead(&files, buf, 4), 2) << "only 3 bytes left";
+    EXPECT_EQ(FileSeekStart(&files, 3), 0);
+    EXPECT_EQ(FileRead(&files, buf, 4), 0);
     EXPECT_EQ(std::string(buf, 4), bytes.substr(3, 4));
-    EXPECT_EQ(FileSeekStart(-1), 2);
+    EXPECT_EQ(FileSeekStart(&files, -1), 2);
     int32_t size = 0;
-    EXPECT_EQ(FileMeasure(&size), 0);
+    EXPECT_EQ(FileMeasure(&files, &size), 0);
     EXPECT_EQ(size, 7);
-    EXPECT_EQ(FileRead(buf, 1), 2) << "measuring leaves the position at the end";
-    EXPECT_EQ(FileRead(buf, 0), 0);
-    FileClose();
+    EXPECT_EQ(FileRead(&files, buf, 1), 2) << "measuring leaves the position at the end";
+    EXPECT_EQ(FileRead(&files, buf, 0), 0);
+    FileClose(&files);
 
-    ASSERT_EQ(FileOpenWrite(f.c_str()), 0);
-    EXPECT_EQ(FileSeekEnd(), 0);
-    EXPECT_EQ(FileWrite("end", 3), 0);
-    FileClose();
+    ASSERT_EQ(FileOpenWrite(&files, f.c_str()), 0);
+    EXPECT_EQ(FileSeekEnd(&files), 0);
+    EXPECT_EQ(FileWrite(&files, "end", 3), 0);
+    FileClose(&files);
     EXPECT_EQ(ReadFile(f), bytes + "end");
 }
 
@@ -87,12 +88,12 @@ TEST_F(FileLayer, OpeningASecondFileClosesTheFirst) {
     const std::string a = tmp.file("a"), b = tmp.file("b");
     WriteFile(a, "first");
     WriteFile(b, "second");
-    ASSERT_EQ(FileOpenWrite(a.c_str()), 0);
-    ASSERT_EQ(FileOpenRead(b.c_str()), 0);
+    ASSERT_EQ(FileOpenWrite(&files, a.c_str()), 0);
+    ASSERT_EQ(FileOpenRead(&files, b.c_str()), 0);
     char buf[6];
-    EXPECT_EQ(FileRead(buf, 6), 0);
+    EXPECT_EQ(FileRead(&files, buf, 6), 0);
     EXPECT_EQ(std::string(buf, 6), "second");
-    FileClose();
+    FileClose(&files);
     // Windows refuses to remove a file that is still open somewhere.
     std::error_code ec;
     EXPECT_TRUE(std::filesystem::remove(a, ec)) << ec.message();
@@ -108,9 +109,10 @@ TEST_F(FileLayer, ExistsForFilesAndFolders) {
 }
 
 TEST(TraceQueue, PopOnAnEmptyQueueGivesZeroAndChangesNothing) {
-    TraceQueueReset();
-    EXPECT_EQ(TraceCount(), 0);
-    EXPECT_EQ(TracePop(), 0);
-    EXPECT_EQ(TracePop(), 0);
-    EXPECT_EQ(TraceCount(), 0);
+    TRACE_QUEUE queue;
+    TraceQueueReset(&queue);
+    EXPECT_EQ(TraceCount(&queue), 0);
+    EXPECT_EQ(TracePop(&queue), 0);
+    EXPECT_EQ(TracePop(&queue), 0);
+    EXPECT_EQ(TraceCount(&queue), 0);
 }

@@ -7,8 +7,7 @@
 #include "serial/ttyinfo.h"
 #include "store/profile.h"
 #include "store/store.h"
-#include "tests/store/temp_folder.h"
-#include "tests/store/test_profile_root.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -23,35 +22,36 @@ std::unique_ptr<TTYINFO> NewRecord() {
     return tty;
 }
 
-std::optional<std::string> ProfileValue() {
-    char buf[128];
-    ProfileGetString(kSection, kKey, kAbsent, buf, sizeof buf);
-    if (std::string(buf) == kAbsent) return std::nullopt;
-    return std::string(buf);
-}
-
-void SetProfileValue(const std::optional<std::string>& v) {
-    ProfileSetString(kSection, kKey, v ? v->c_str() : nullptr);
-}
-
 // "Port.txt" lies in the current folder: each test runs in a fresh one.
 class PortFile : public ::testing::Test {
 protected:
-    void SetUp() override { FileInit(); }
+    void SetUp() override { InitStore(&store); }
+    STORE store;
     TempFolder tmp;
     InFolder here{tmp.path()};
 };
 
-// The profile is the user's: whatever value it held before is put back.
+// The profile lies below a drive root of the test's own.
 class BaudProfile : public ::testing::Test {
 protected:
     void SetUp() override {
-        UseTestProfileRoot(tmp.path());
-        saved_ = ProfileValue();
+        InitStore(&store);
+        SetDriveRoot(&store.paths, tmp.path().string().c_str());
     }
-    void TearDown() override { SetProfileValue(saved_); }
+
+    std::optional<std::string> ProfileValue() {
+        char buf[128];
+        ProfileGetString(&store.paths, kSection, kKey, kAbsent, buf, sizeof buf);
+        if (std::string(buf) == kAbsent) return std::nullopt;
+        return std::string(buf);
+    }
+
+    void SetProfileValue(const std::optional<std::string>& v) {
+        ProfileSetString(&store.paths, kSection, kKey, v ? v->c_str() : nullptr);
+    }
+
+    STORE store;
     TempFolder tmp;
-    std::optional<std::string> saved_;
 };
 
 }  // namespace
@@ -75,10 +75,10 @@ TEST_F(PortFile, RestoreReadsOneDigitOneToEight) {
         std::filesystem::remove("Port.txt");
         if (c.content) WriteFile("Port.txt", *c.content);
         auto tty = NewRecord();
-        RestorePortNumber(tty.get());
+        RestorePortNumber(&store, tty.get());
         EXPECT_EQ(tty->port_number, c.port) << c.name;
         // Any file left open would stay open behind the next caller.
-        EXPECT_EQ(FileWrite("x", 1), 1) << c.name;
+        EXPECT_EQ(FileWrite(&store.files, "x", 1), 1) << c.name;
     }
 }
 
@@ -86,21 +86,21 @@ TEST_F(PortFile, StoreRewritesTheDigitInPlaceOrCreatesAOneByteFile) {
     auto tty = NewRecord();
     tty->port_number = 3;
     WriteFile("Port.txt", "5\r\n");
-    StorePortNumber(tty.get());
+    StorePortNumber(&store, tty.get());
     EXPECT_EQ(ReadFile("Port.txt"), "3\r\n");
 
     std::filesystem::remove("Port.txt");
-    StorePortNumber(tty.get());
+    StorePortNumber(&store, tty.get());
     EXPECT_EQ(ReadFile("Port.txt"), "3");
 
     auto back = NewRecord();
-    RestorePortNumber(back.get());
+    RestorePortNumber(&store, back.get());
     EXPECT_EQ(back->port_number, 3);
 
     // A number without a digit of its own is not stored at all.
     for (uint8_t bad : {0, 9, 12, 255}) {
         tty->port_number = bad;
-        StorePortNumber(tty.get());
+        StorePortNumber(&store, tty.get());
         EXPECT_EQ(ReadFile("Port.txt"), "3") << int(bad);
     }
 }
@@ -118,7 +118,7 @@ TEST_F(BaudProfile, RestoreTakesTheFirstRowThatPrefixesTheValue) {
     for (const Case& c : cases) {
         SetProfileValue(c.value);
         auto tty = NewRecord();
-        RestoreBaudRate(tty.get());
+        RestoreBaudRate(&store, tty.get());
         EXPECT_EQ(tty->baud_rate, c.baud) << (c.value ? *c.value : "absent");
     }
 }
@@ -128,17 +128,17 @@ TEST_F(BaudProfile, StoreWritesOnlyRatesOfTheTable) {
     for (uint32_t rate : rates) {
         auto tty = NewRecord();
         tty->baud_rate = rate;
-        StoreBaudRate(tty.get());
+        StoreBaudRate(&store, tty.get());
         EXPECT_EQ(ProfileValue(), std::to_string(rate));
         auto back = NewRecord();
-        RestoreBaudRate(back.get());
+        RestoreBaudRate(&store, back.get());
         EXPECT_EQ(back->baud_rate, rate);
     }
     SetProfileValue(std::string("38400"));
     for (uint32_t rate : {57600u, 115200u, 9601u}) {
         auto tty = NewRecord();
         tty->baud_rate = rate;
-        StoreBaudRate(tty.get());
+        StoreBaudRate(&store, tty.get());
         EXPECT_EQ(ProfileValue(), std::string("38400")) << rate;
     }
 }

@@ -1,18 +1,62 @@
-// Test control of the headless host: pane texts as strings, the sequencer
+// The headless host: the host seam with panes as strings, the sequencer
 // timer as a flag that the test turns into ticks, and answers for the
-// dialogs and the file choice set in advance.
+// dialogs and the file choice set in advance. Each HEADLESS is one front
+// end for one session; the functions without a HEADLESS act on the default
+// one, which the tests of one session share.
 #pragma once
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "sequencer/host.h"
+#include "sequencer/run_result.h"
+
+struct SESSION;
 struct TTYINFO;
+
+struct HEADLESS {
+    HOST host;                   // its table; context is this record
+    SESSION* session = nullptr;  // ticked by Tick
+    std::map<int, std::string> panes;
+    bool timer = false;
+    int timer_starts = 0;
+    std::vector<std::string> boxes;
+    std::vector<std::string> captions;
+    std::function<void(int, SESSION*)> param_handler;
+    std::function<void(TTYINFO*)> settings_handler;
+    std::deque<std::string> file_choices;
+    int about = 0;
+    int close_posted = 0;
+    int wait_cursor = 0;  // shown and not yet taken back
+    std::vector<int> dialogs;
+    std::vector<RUN_RESULT> results;
+    std::vector<std::pair<int32_t, int32_t>> progress;
+};
 
 namespace headless {
 
-// Forgets every pane text, message box, dialog answer and the port record.
+// A fresh front end (everything forgotten, no session) with its table.
+void Init(HEADLESS* h);
+// The session its timer ticks.
+void Attach(HEADLESS* h, SESSION* session);
+
+std::string Pane(HEADLESS* h, int pane);
+void SetPane(HEADLESS* h, int pane, const std::string& text);
+bool TimerRunning(HEADLESS* h);
+int Tick(HEADLESS* h, int count = 1);
+void QueueFileChoice(HEADLESS* h, const std::string& path);
+
+// --- The default front end ------------------------------------------------
+
+HEADLESS* Default();
+const HOST* Host();  // its table
+void Attach(SESSION* session);
+// Forgets every pane text, message box, dialog answer and result; keeps the
+// session it ticks.
 void Reset();
 
 std::string Pane(int pane);
@@ -27,13 +71,14 @@ int Tick(int count = 1);
 // Ticks until the timer stops or `limit` ticks have run; returns the count.
 int TickUntilStopped(int limit);
 
-// Message boxes shown, in order.
+// Message boxes shown, in order (their texts, and their captions).
 const std::vector<std::string>& MessageBoxes();
+const std::vector<std::string>& MessageCaptions();
 
 // Called when a modal dialog opens. A parameter dialog's handler fills
-// DialogResult (or leaves it); the settings handler may edit the record.
-// Without a handler a parameter dialog behaves like Cancel.
-void OnParamDialog(std::function<void(int dialog_id)> handler);
+// session->dialog_result (or leaves it); the settings handler may edit the
+// record. Without a handler a parameter dialog behaves like Cancel.
+void OnParamDialog(std::function<void(int dialog_id, SESSION* session)> handler);
 void OnSettingsDialog(std::function<void(TTYINFO*)> handler);
 // Answers for the image file choice: a path to choose, or "" for Cancel.
 void QueueFileChoice(const std::string& path);
@@ -42,5 +87,9 @@ int AboutShown();
 int ClosePosted();
 // The dialogs opened so far, by template id, in order.
 const std::vector<int>& DialogsOpened();
+// The results of the runs that ended, in order, and the progress reports.
+const std::vector<RUN_RESULT>& Results();
+const std::vector<std::pair<int32_t, int32_t>>& Progress();
+int WaitCursorShown();
 
 }  // namespace headless

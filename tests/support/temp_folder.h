@@ -13,7 +13,7 @@ public:
     TempFolder() {
         std::random_device rd;
         for (int attempt = 0; attempt < 100; ++attempt) {
-            path_ = std::filesystem::temp_directory_path() / ("tessmar-store-" + std::to_string(rd()));
+            path_ = std::filesystem::temp_directory_path() / ("tessmar-test-" + std::to_string(rd()));
             if (std::filesystem::create_directory(path_)) return;
         }
     }

@@ -1,0 +1,63 @@
+// One session of the core: everything one run of the tool needs, owned by
+// its front end (the window owns exactly one for its life). Every entry
+// point of the core takes it; the core keeps no state of its own. All of
+// it belongs to the session's thread, except what the port record shares
+// with its receive thread (serial/ttyinfo.h).
+#pragma once
+
+#include "protocol/frame_codec.h"
+#include "protocol/memory_requests.h"
+#include "sequencer/host.h"
+#include "sequencer/run_result.h"
+#include "sequencer/seqinfo.h"
+#include "store/store.h"
+
+struct TTYINFO;
+
+// Caption of the core's own message boxes.
+constexpr const char* MESSAGE_CAPTION = "tessmar";
+
+// What a front end may ask beyond the window's behaviour; all off by
+// default, so a session behaves as the window does.
+struct SESSION_OPTIONS {};
+
+struct SESSION {
+    SEQINFO seq;
+    TTYINFO* tty;  // the port record, owned by the front end; null when none
+    // Answer of the last parameter dialog; empty means cancelled or rejected.
+    char dialog_result[DIALOG_RESULT_MAX];
+    // Text of the request most recently built, without LF and CR.
+    char frame_text[FRAME_TEXT_MAX];
+    STORE store;  // the file layer's descriptor, the paths, the trace queue
+    const HOST* host;
+    RUN_STATS stats;
+    SESSION_OPTIONS options;
+};
+
+// The initial values of window creation, on `host`; no port record yet.
+void InitSession(SESSION* s, const HOST* host);
+// Releases what the session holds open (the file layer's descriptor). The
+// port record stays the front end's.
+void EndSession(SESSION* s);
+// Attaches the port record (null detaches it); its receive thread reports
+// through the host.
+void SessionSetPort(SESSION* s, TTYINFO* tty);
+
+// The host's panes.
+void PaneAppend(SESSION* s, int pane, const char* text);
+void PanePrependLine(SESSION* s, int pane, const char* text);
+void PaneSetText(SESSION* s, int pane, const char* text);
+int PaneGetText(SESSION* s, int pane, char* buffer, int cap);
+// A message box with MESSAGE_CAPTION.
+void ShowMessage(SESSION* s, const char* text);
+
+// A trace line into the trace log while log_to_file is on.
+void Trace(SESSION* s, const char* text);
+
+// Opens the session's port (closed, not null) under the wait cursor.
+bool OpenSessionPort(SESSION* s);
+
+// The Destination kept in the trace file into EDIT_DEST, and back (only one
+// of at least seven characters is kept).
+void RestoreDestination(SESSION* s);
+void SaveDestination(SESSION* s);
