@@ -8,19 +8,23 @@
 
 #include "serial/ttyinfo.h"
 
-// Allocates a zero-filled record with its initial values, its completion
-// events and its label font, and stores its address in *record.
-// 1 on success; -1 when memory or an event could not be had (nothing left behind).
+// Allocates a zero-filled record with its initial values, the backend's
+// share (completion events or the wake-up pipe) and its label font, and
+// stores its address in *record. 1 on success; -1 when memory or the
+// backend's share could not be had (nothing left behind). Written once
+// (port.cpp) for every backend.
 int InitPortRecord(TTYINFO** record);
 
-// Closes the port when it is open, releases the events and the font, then
-// the record. 1; 0 for a null record.
+// Closes the port when it is open, releases the backend's share and the
+// font, then the record. 1; 0 for a null record.
 int FreePortRecord(TTYINFO* tty);
 
-// Replaces display_font with a font made from log_font. 1; 0 for null.
+// Replaces display_font with a font made from log_font (none on POSIX).
+// 1; 0 for null or a record without the backend's share.
 int MakeDisplayFont(TTYINFO* tty);
 
-// Opens "COM<port_number>" (or device_path), applies the time-outs and line
+// Opens device_prefix and port_number ("COM3"; device_path instead when it
+// is set; /dev/ttyS<n-1> on POSIX), applies the time-outs and line
 // settings, starts the receive thread and raises DTR. false leaves the
 // record idle and `connected` false. Applied to a connected record it
 // changes nothing and returns false.

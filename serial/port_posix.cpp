@@ -18,6 +18,7 @@
 
 #include "serial/baud_linux.h"
 #include "serial/port.h"
+#include "serial/port_backend.h"
 #include "serial/port_os_posix.h"
 
 namespace {
@@ -36,11 +37,6 @@ uint32_t NewThreadId() {
         id = g_next_thread_id.fetch_add(1) + 1;
     } while (id == 0);
     return id;
-}
-
-void CloseFd(int* fd) {
-    if (*fd >= 0) close(*fd);
-    *fd = -1;
 }
 
 bool TableSpeed(uint32_t rate, speed_t* speed) {
@@ -78,41 +74,24 @@ void DrainWake(PORT_OS* os) {
 
 }  // namespace
 
-int InitPortRecord(TTYINFO** record) {
-    if (record == nullptr) return -1;
-    TTYINFO* tty = new (std::nothrow) TTYINFO();
-    if (tty == nullptr) return -1;
+bool MakePortOs(TTYINFO* tty) {
     PORT_OS* os = new (std::nothrow) PORT_OS();
-    if (os == nullptr) {
-        delete tty;
-        return -1;
-    }
+    if (os == nullptr) return false;
     int wake[2];
     if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         delete os;
-        delete tty;
-        return -1;
+        return false;
     }
-    os->wake_read = wake[0];
-    os->wake_write = wake[1];
-    SetInitialPortValues(tty);
+    os->wake_read.reset(wake[0]);
+    os->wake_write.reset(wake[1]);
     tty->os = os;
-    MakeDisplayFont(tty);
-    *record = tty;
-    return 1;
+    return true;
 }
 
-int FreePortRecord(TTYINFO* tty) {
-    if (tty == nullptr) return 0;
-    if (tty->connected.load()) ClosePort(tty);
-    if (tty->os != nullptr) {
-        CloseFd(&tty->os->wake_read);
-        CloseFd(&tty->os->wake_write);
-        delete tty->os;
-        tty->os = nullptr;
-    }
-    delete tty;
-    return 1;
+// Deleting the share closes the wake-up pipe with it.
+void FreePortOs(TTYINFO* tty) {
+    delete tty->os;
+    tty->os = nullptr;
 }
 
 // No fonts on this side; the label font is the Win32 shell's.
@@ -133,22 +112,21 @@ bool OpenPort(TTYINFO* tty) {
     else
         snprintf(name, sizeof name, "/dev/ttyS%d", static_cast<int>(tty->port_number) - 1);
 
-    int fd = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    OWNED<FD_KIND> opened;
+    opened.reset(open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!opened.valid()) return false;
     // Exclusive: TIOCEXCL keeps out other opens (not a privileged one), the
     // lock keeps out every program that locks the device as well.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
-        return false;
-    }
+    if (flock(opened, LOCK_EX | LOCK_NB) != 0) return false;
+    const int fd = opened;
     ioctl(fd, TIOCEXCL);
-    os->fd = fd;
+    os->fd.reset(opened.release());
     tcflush(fd, TCIOFLUSH);
 
     if (!ApplyPortSettings(tty)) {
         tty->connected.store(0);
         ioctl(fd, TIOCNXCL);
-        CloseFd(&os->fd);
+        os->fd.reset();
         return false;
     }
 
@@ -159,7 +137,7 @@ bool OpenPort(TTYINFO* tty) {
         tty->connected.store(0);
         tty->reader_thread_id.store(0);
         ioctl(fd, TIOCNXCL);
-        CloseFd(&os->fd);
+        os->fd.reset();
         return false;
     }
     os->thread_running = true;
@@ -168,7 +146,7 @@ bool OpenPort(TTYINFO* tty) {
 }
 
 bool ApplyPortSettings(TTYINFO* tty) {
-    if (tty == nullptr || tty->os == nullptr || tty->os->fd < 0) return false;
+    if (tty == nullptr || tty->os == nullptr || !tty->os->fd.valid()) return false;
     int fd = tty->os->fd;
     struct termios t {};
     if (tcgetattr(fd, &t) != 0) return false;
@@ -245,7 +223,7 @@ int ClosePort(TTYINFO* tty) {
     SetDtr(os->fd, false);
     tcflush(os->fd, TCIOFLUSH);
     ioctl(os->fd, TIOCNXCL);
-    CloseFd(&os->fd);
+    os->fd.reset();
     return 1;
 }
 
@@ -296,7 +274,7 @@ uint32_t ReadQueuedBytes(TTYINFO* tty, uint8_t* dest, uint32_t max) {
 
 int TransmitByte(TTYINFO* tty, uint8_t byte) {
     if (tty == nullptr) return 0;
-    if (tty->os == nullptr || tty->os->fd < 0) return 1;
+    if (tty->os == nullptr || !tty->os->fd.valid()) return 1;
     int fd = tty->os->fd;
     for (int attempt = 0; attempt < 2; ++attempt) {
         ssize_t n = write(fd, &byte, 1);

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "serial/port.h"
+#include "serial/port_backend.h"
 #include "serial/port_os_win32.h"
 
 static_assert(sizeof(LOG_FONT) == sizeof(LOGFONTA), "LOG_FONT must have LOGFONTA's layout");
@@ -27,11 +28,6 @@ constexpr DWORD kCloseRewakeMs = 200;
 // A wait that fails at once is retried after this pause, not in a spin.
 constexpr DWORD kFailedWaitPauseMs = 10;
 
-void CloseHandleOnce(HANDLE* handle, HANDLE invalid) {
-    if (*handle != invalid) CloseHandle(*handle);
-    *handle = invalid;
-}
-
 DWORD WINAPI ReceiveThreadEntry(LPVOID arg) {
     return ReceiveLoop(static_cast<TTYINFO*>(arg));
 }
@@ -49,54 +45,32 @@ void DeviceName(const TTYINFO* tty, char* name, size_t cap) {
 
 }  // namespace
 
-int InitPortRecord(TTYINFO** record) {
-    if (record == nullptr) return -1;
-    TTYINFO* tty = new (std::nothrow) TTYINFO();
-    if (tty == nullptr) return -1;
+bool MakePortOs(TTYINFO* tty) {
     PORT_OS* os = new (std::nothrow) PORT_OS();
-    if (os == nullptr) {
-        delete tty;
-        return -1;
-    }
-    os->read_ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (os->read_ov.hEvent == nullptr) {
+    if (os == nullptr) return false;
+    os->read_event.reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    os->write_event.reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    if (!os->read_event.valid() || !os->write_event.valid()) {
         delete os;
-        delete tty;
-        return -1;
+        return false;
     }
-    os->write_ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (os->write_ov.hEvent == nullptr) {
-        CloseHandle(os->read_ov.hEvent);
-        delete os;
-        delete tty;
-        return -1;
-    }
-    SetInitialPortValues(tty);
+    os->read_ov.hEvent = os->read_event;
+    os->write_ov.hEvent = os->write_event;
     tty->os = os;
-    *record = tty;
-    MakeDisplayFont(tty);
-    return 1;
+    return true;
 }
 
-int FreePortRecord(TTYINFO* tty) {
-    if (tty == nullptr) return 0;
-    if (tty->connected.load()) ClosePort(tty);
-    if (tty->os != nullptr) {
-        CloseHandleOnce(&tty->os->read_ov.hEvent, nullptr);
-        CloseHandleOnce(&tty->os->write_ov.hEvent, nullptr);
-        delete tty->os;
-        tty->os = nullptr;
-    }
-    if (tty->display_font != nullptr) DeleteObject(static_cast<HFONT>(tty->display_font));
+// Deleting the share closes its events and the label font with it.
+void FreePortOs(TTYINFO* tty) {
+    delete tty->os;
+    tty->os = nullptr;
     tty->display_font = nullptr;
-    delete tty;
-    return 1;
 }
 
 int MakeDisplayFont(TTYINFO* tty) {
-    if (tty == nullptr) return 0;
-    if (tty->display_font != nullptr) DeleteObject(static_cast<HFONT>(tty->display_font));
-    tty->display_font = CreateFontIndirectA(reinterpret_cast<const LOGFONTA*>(&tty->log_font));
+    if (tty == nullptr || tty->os == nullptr) return 0;
+    tty->os->font.reset(CreateFontIndirectA(reinterpret_cast<const LOGFONTA*>(&tty->log_font)));
+    tty->display_font = tty->os->font;
     return 1;
 }
 
@@ -107,9 +81,9 @@ bool OpenPort(TTYINFO* tty) {
 
     char name[DEVICE_PATH_MAX + 8];
     DeviceName(tty, name, sizeof name);
-    os->port = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
-    if (os->port == INVALID_HANDLE_VALUE) return false;
+    os->port.reset(CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr));
+    if (!os->port.valid()) return false;
 
     SetCommMask(os->port, EV_RXCHAR);
     SetupComm(os->port, kQueueSize, kQueueSize);
@@ -124,7 +98,7 @@ bool OpenPort(TTYINFO* tty) {
 
     if (!ApplyPortSettings(tty)) {
         tty->connected.store(0);
-        CloseHandleOnce(&os->port, INVALID_HANDLE_VALUE);
+        os->port.reset();
         return false;
     }
 
@@ -132,10 +106,10 @@ bool OpenPort(TTYINFO* tty) {
     // Started suspended, so the id is recorded before the thread can run
     // and clear it: a thread that ends at once is never taken for running.
     DWORD thread_id = 0;
-    os->thread = CreateThread(nullptr, 0, ReceiveThreadEntry, tty, CREATE_SUSPENDED, &thread_id);
-    if (os->thread == nullptr) {
+    os->thread.reset(CreateThread(nullptr, 0, ReceiveThreadEntry, tty, CREATE_SUSPENDED, &thread_id));
+    if (!os->thread.valid()) {
         tty->connected.store(0);
-        CloseHandleOnce(&os->port, INVALID_HANDLE_VALUE);
+        os->port.reset();
         return false;
     }
     tty->reader_thread_id.store(thread_id);
@@ -146,7 +120,7 @@ bool OpenPort(TTYINFO* tty) {
 }
 
 bool ApplyPortSettings(TTYINFO* tty) {
-    if (tty == nullptr || tty->os == nullptr || tty->os->port == INVALID_HANDLE_VALUE) return false;
+    if (tty == nullptr || tty->os == nullptr || !tty->os->port.valid()) return false;
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     GetCommState(tty->os->port, &dcb);
@@ -178,17 +152,17 @@ int ClosePort(TTYINFO* tty) {
     PORT_OS* os = tty->os;
     tty->connected.store(0);
     SetCommMask(os->port, 0);
-    if (os->thread != nullptr) {
+    if (os->thread.valid()) {
         // Waiting on the thread itself returns only after its last access
         // and costs nothing while it drains. The mask is emptied again now
         // and then in case a driver let a wait begin after the first one.
         while (WaitForSingleObject(os->thread, kCloseRewakeMs) == WAIT_TIMEOUT) SetCommMask(os->port, 0);
-        CloseHandleOnce(&os->thread, nullptr);
+        os->thread.reset();
     }
     tty->reader_thread_id.store(0);
     EscapeCommFunction(os->port, CLRDTR);
     PurgeComm(os->port, kPurgeAll);
-    CloseHandleOnce(&os->port, INVALID_HANDLE_VALUE);
+    os->port.reset();
     return 1;
 }
 
@@ -197,8 +171,9 @@ uint32_t ReceiveLoop(TTYINFO* tty) {
     const HANDLE port = os->port;
     uint32_t exit_code = 1;
     // The thread's own event, for its overlapped waits.
-    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (event == nullptr) {
+    OWNED<OBJECT_HANDLE_KIND> event;
+    event.reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    if (!event.valid()) {
         if (tty->notice != nullptr) tty->notice(tty->notice_context, "Failed to create event for thread!", "TTY Error!");
         exit_code = 0;
     } else if (!SetCommMask(port, EV_RXCHAR)) {
@@ -234,7 +209,7 @@ uint32_t ReceiveLoop(TTYINFO* tty) {
                 for (uint32_t i = 0; i < got; ++i) CollectResponseByte(tty, block[i]);
         }
     }
-    if (event != nullptr) CloseHandle(event);
+    event.reset();
     // The thread's last access to the record; the handle is ClosePort's.
     tty->reader_thread_id.store(0);
     return exit_code;
@@ -264,7 +239,7 @@ uint32_t ReadQueuedBytes(TTYINFO* tty, uint8_t* dest, uint32_t max) {
 int TransmitByte(TTYINFO* tty, uint8_t byte) {
     if (tty == nullptr) return 0;
     PORT_OS* os = tty->os;
-    if (os == nullptr || os->port == INVALID_HANDLE_VALUE) return 1;
+    if (os == nullptr || !os->port.valid()) return 1;
     DWORD written = 0;
     if (WriteFile(os->port, &byte, 1, &written, &os->write_ov)) return 1;
     if (GetLastError() != ERROR_IO_PENDING) return 1;  // lost

@@ -3,6 +3,7 @@
 #include <deque>
 
 #include "serial/port.h"
+#include "serial/port_backend.h"
 
 namespace {
 
@@ -38,19 +39,11 @@ int DeliverTo(TTYINFO* tty, const std::string& bytes) {
 
 // --- The backend ---------------------------------------------------------
 
-int InitPortRecord(TTYINFO** record) {
-    TTYINFO* tty = new TTYINFO{};
-    SetInitialPortValues(tty);
-    *record = tty;
-    return 1;
-}
+// No share of its own: the record's os stays null.
+bool MakePortOs(TTYINFO*) { return true; }
 
-int FreePortRecord(TTYINFO* tty) {
-    if (tty == nullptr) return 0;
-    if (tty->connected.load()) ClosePort(tty);
+void FreePortOs(TTYINFO* tty) {
     if (fake().record == tty) fake().record = nullptr;
-    delete tty;
-    return 1;
 }
 
 int MakeDisplayFont(TTYINFO* tty) { return tty == nullptr ? 0 : 1; }

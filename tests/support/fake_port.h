@@ -1,5 +1,6 @@
-// The fake serial backend: links in place of the real one (serial/port.h,
-// all but SendByte/SendBytes) for tests that run the core without a port.
+// The fake serial backend: links in place of the real one (serial/port.h
+// and port_backend.h, all but the record's set-up and release and
+// SendByte/SendBytes) for tests that run the core without a port.
 // No thread and no device: OpenPort succeeds or fails as the test says,
 // every transmitted byte is recorded, and answers reach the record through
 // CollectResponseByte, the same collection rule the receive thread applies.
