@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/about_box.h"
-#include "app/main_window.h"
-#include "app/param_dialogs.h"
+#include "app/about_box_win32.h"
+#include "app/main_window_win32.h"
+#include "app/param_dialogs_win32.h"
+#include "app/settings_dialog_win32.h"
 #include "resources/resource_ids.h"
-#include "app/settings_dialog.h"
 #include "serial/ttyinfo.h"
 
 namespace {

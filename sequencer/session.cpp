@@ -1,3 +1,5 @@
+// The session's own functions. All run on the session's thread, except
+// PortNotice, which the port's receive thread calls when it cannot start.
 #include "sequencer/session.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 // The About box: the template's icon is hidden and the bitmap painted in its
 // place; only OK (or Enter) closes the box, Esc and the close box do not.
-#include "app/about_box.h"
+#include "app/about_box_win32.h"
 
 #include "resources/resource_ids.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "resources/resource_ids.h"
-#include "app/settings_dialog.h"
+#include "app/settings_dialog_win32.h"
 #include "serial/ttyinfo.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The settings dialog: fills its lists and boxes from the record, writes
 // them back on Ok, and lets the user pick the label font at any time.
-#include "app/settings_dialog.h"
+#include "app/settings_dialog_win32.h"
 
 #include <commdlg.h>
 

@@ -1,7 +1,7 @@
 // Program entry: the window class, the main window and the message loop.
 #include <windows.h>
 
-#include "app/main_window.h"
+#include "app/main_window_win32.h"
 #include "resources/resource_ids.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int show) {

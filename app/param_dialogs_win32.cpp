@@ -1,7 +1,7 @@
 // The three parameter dialogs: defaults on opening, the accept rules of the
 // memory requests on OK, an empty result on Cancel. Both end the dialog with
 // 1, so the caller looks only at the result text.
-#include "app/param_dialogs.h"
+#include "app/param_dialogs_win32.h"
 
 #include "protocol/memory_requests.h"
 #include "resources/resource_ids.h"

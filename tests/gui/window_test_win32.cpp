@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/main_window.h"
-#include "app/param_dialogs.h"
+#include "app/main_window_win32.h"
+#include "app/param_dialogs_win32.h"
 #include "protocol/memory_requests.h"
 #include "resources/resource_ids.h"
 #include "sequencer/session.h"

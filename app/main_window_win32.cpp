@@ -1,6 +1,6 @@
 // The main window procedure: creation of the controls, the painted labels,
 // teardown, and the hand-over of commands and timer ticks to the core.
-#include "app/main_window.h"
+#include "app/main_window_win32.h"
 
 #include <cstring>
 #include <new>
