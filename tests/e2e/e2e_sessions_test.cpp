@@ -92,7 +92,10 @@ public:
     }
 
     // On the lane's own thread: "Find Enc File", the Data Size, "Firmware
-    // Upgrade", then a tick every 5 ms until the run stops.
+    // Upgrade", then a tick every 5 ms until the run stops. After a tick
+    // that sent a packet the next one waits until the answer is in, so on a
+    // busy machine the countdown never outruns the simulator: a resend
+    // would make the run differ from the lone one for no fault of its own.
     void Run() {
         headless::QueueFileChoice(&host_, image_path_);
         DispatchCommand(&session_, BTN_FIND, 0);
@@ -101,8 +104,10 @@ public:
         const auto deadline = Clock::now() + std::chrono::seconds(120);
         auto next = Clock::now();
         while (headless::TimerRunning(&host_) && Clock::now() < deadline) {
+            const int32_t sent = session_.stats.packets_sent;
             headless::Tick(&host_, 1);
             ++outcome_.ticks;
+            if (session_.stats.packets_sent != sent) AwaitAcknowledgement();
             next += std::chrono::milliseconds(5);
             auto now = Clock::now();
             if (next < now) next = now;
@@ -131,6 +136,14 @@ public:
     bool Stopped() const { return !host_.timer; }
 
 private:
+    // The loader acknowledges a write packet with 23 bytes.
+    void AwaitAcknowledgement() {
+        const auto limit = Clock::now() + std::chrono::seconds(2);
+        while (tty_->response_count.load() < kAckLength && Clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    static constexpr int32_t kAckLength = 23;
+
     UPGRADE upgrade_;
     std::string link_, image_path_, drive_;
     LOADER_SIM* sim_ = nullptr;
