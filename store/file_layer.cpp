@@ -10,11 +10,28 @@ namespace {
 // The one file the layer may hold open; null when none is.
 std::FILE* g_file = nullptr;
 
+// Only a regular file (or a link to one) is opened, or a path where none
+// exists yet for FileCreate. A FIFO would block the window's thread in the
+// open until another program came to its other end; a folder or a device
+// holds no settings and no image.
+bool OpenableKind(const char* path) {
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(path, ec);
+    switch (st.type()) {
+        case std::filesystem::file_type::regular:
+        case std::filesystem::file_type::not_found:
+        case std::filesystem::file_type::none:  // status unknown: the open decides
+            return true;
+        default:
+            return false;
+    }
+}
+
 // Opening while a file is still open closes the old one first, so it is
 // never left open behind the descriptor's back.
 int OpenWith(const char* path, const char* mode) {
     FileClose();
-    if (path == nullptr) return 1;
+    if (path == nullptr || !OpenableKind(path)) return 1;
     g_file = std::fopen(path, mode);
     return g_file != nullptr ? 0 : 1;
 }
