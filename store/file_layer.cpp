@@ -96,3 +96,15 @@ int FileExists(const char* path) {
     if (ec) return 1;
     return std::filesystem::exists(st) ? 0 : 1;
 }
+
+int FileStampOf(const char* path, FILE_STAMP* stamp) {
+    if (path == nullptr || path[0] == '\0' || stamp == nullptr) return 1;
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec || size > static_cast<std::uintmax_t>(INT64_MAX)) return 1;
+    const std::filesystem::file_time_type modified = std::filesystem::last_write_time(path, ec);
+    if (ec) return 1;
+    stamp->size = static_cast<int64_t>(size);
+    stamp->modified = static_cast<int64_t>(modified.time_since_epoch().count());
+    return 0;
+}
