@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "store/paths.h"
-#include "tests/store/fifo_guard.h"
+#include "tests/support/fifo_guard.h"
 #endif
 
 namespace {

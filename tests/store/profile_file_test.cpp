@@ -16,7 +16,7 @@
 
 #include "store/paths.h"
 #include "store/profile.h"
-#include "tests/store/fifo_guard.h"
+#include "tests/support/fifo_guard.h"
 #include "tests/store/temp_folder.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "serial/ttyinfo.h"
 #include "store/paths.h"
 #include "store/store.h"
-#include "tests/store/fifo_guard.h"
+#include "tests/support/fifo_guard.h"
 #include "tests/store/temp_folder.h"
 #include "tests/support/host_headless.h"
 
