@@ -34,6 +34,9 @@ enum class ImageState { same, shrunk, changed };
 // Each packet opens the image anew, so an image edited in place would mix
 // old and new bytes in the device. A stamp that cannot be had counts as
 // changed. Without a stamp (no "Firmware Upgrade" yet) nothing is compared.
+// Continue compares with the same stamp, taken at the start: the packets
+// already accepted came from the image as it was then, so only that image
+// may complete them.
 ImageState CheckImage() {
     if (!g_seq.image_stamped) return ImageState::same;
     FILE_STAMP now;
