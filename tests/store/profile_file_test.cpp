@@ -151,7 +151,8 @@ TEST_F(ProfileFile, EveryOtherByteStays) {
         EXPECT_TRUE(ReadFile(ini) == c.after) << c.name;
         EXPECT_EQ(Get(), "38400") << c.name;
         EXPECT_EQ(fs::status(ini).permissions(), fs::perms(0640)) << c.name;
-        EXPECT_EQ(fs::directory_iterator(tmp.path() / "windows")->path(), fs::path(ini)) << c.name;
+        EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path() / "windows"), fs::directory_iterator()), 1)
+            << c.name << ": a temporary file was left";
     }
 }
 
