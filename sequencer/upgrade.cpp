@@ -24,6 +24,29 @@ void StopBuild(const char* message) {
     g_seq.seq_state = ST_RESET;
 }
 
+void ReadFailed() {
+    StopBuild("Error, Read function failed\r\n");
+    PaneAppend(EDIT_DEBUG, "Error, Read function failed\r\n");
+}
+
+enum class ImageState { same, shrunk, changed };
+
+// Each packet opens the image anew, so an image edited in place would mix
+// old and new bytes in the device. A stamp that cannot be had counts as
+// changed. Without a stamp (no "Firmware Upgrade" yet) nothing is compared.
+// Continue compares with the same stamp, taken at the start: the packets
+// already accepted came from the image as it was then, so only that image
+// may complete them.
+ImageState CheckImage() {
+    if (!g_seq.image_stamped) return ImageState::same;
+    FILE_STAMP now;
+    if (FileStampOf(g_seq.enc_path, &now) != 0) return ImageState::changed;
+    if (now.size < g_seq.image_stamp.size) return ImageState::shrunk;
+    if (now.size != g_seq.image_stamp.size || now.modified != g_seq.image_stamp.modified)
+        return ImageState::changed;
+    return ImageState::same;
+}
+
 // chunk_size is only ever set through ChunkSizeFromText; the clamp keeps a
 // stray value from reaching past the packet buffers.
 int32_t CurrentChunkSize() {
@@ -68,11 +91,16 @@ int PrepareFirmwareUpgrade() {
     // is refused like one that cannot be opened.
     int measured = FileMeasure(&size);
     FileClose();
-    if (measured != 0) {
+    // The stamp that every packet compares with; one that disagrees with the
+    // size just measured means the image is being written to right now.
+    FILE_STAMP stamp;
+    if (measured != 0 || FileStampOf(g_seq.enc_path, &stamp) != 0 || stamp.size != size) {
         PaneAppend(EDIT_RECV, "\r\nError, failed to open the Reader.enc File, Ln 446");
         return 0;
     }
     g_seq.file_size = size;
+    g_seq.image_stamp = stamp;
+    g_seq.image_stamped = 1;
     return 1;
 }
 
@@ -102,6 +130,17 @@ void BuildWritePacket(TTYINFO* tty, OUTGOING* out) {
         FileClose();
         return;
     }
+    // Only the transfer: the test packet sends whatever the file holds.
+    // A shrunk image ends the way its short read would.
+    const ImageState image = g_seq.cur_cmd == ID_FWUG_INPROCESS ? CheckImage() : ImageState::same;
+    if (image != ImageState::same) {
+        if (image == ImageState::shrunk)
+            ReadFailed();
+        else
+            StopBuild("Error, the Reader.enc File has changed since the upgrade started\r\n");
+        FileClose();
+        return;
+    }
     if (FileSeekStart(g_seq.file_offset) != 0) {
         StopBuild("Error, lseek function failed\r\n");
         FileClose();
@@ -113,8 +152,7 @@ void BuildWritePacket(TTYINFO* tty, OUTGOING* out) {
     int32_t wanted = remaining < chunk ? remaining : chunk;
     uint8_t data[CHUNK_SIZE_MAX];
     if (FileRead(data, wanted) != 0) {
-        StopBuild("Error, Read function failed\r\n");
-        PaneAppend(EDIT_DEBUG, "Error, Read function failed\r\n");
+        ReadFailed();
         FileClose();
         return;
     }

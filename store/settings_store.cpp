@@ -15,8 +15,7 @@ constexpr char kProfileKey[] = "DefaultBaudRate";
 constexpr char kProfileDefault[] = "57600";
 constexpr int kProfileValueMax = 98;
 constexpr uint32_t kFallbackBaud = 56000;
-// The Destination in the first bytes of the trace file.
-constexpr int DESTINATION_LEN_STORED = 7;
+constexpr int DESTINATION_LEN_STORED = TRACE_FILE_DESTINATION_BYTES;
 
 struct BaudRow {
     const char* text;
@@ -34,13 +33,23 @@ constexpr BaudRow kBaudTable[] = {
 // Ports "1" to "8"; a "0" ends the table.
 constexpr char kPortDigits[] = "123456780";
 
+// A CR, LF or any other control character would go into every request
+// frame and address a device that does not exist.
+bool UsableDestination(const char* dest) {
+    for (int i = 0; i < DESTINATION_LEN_STORED; ++i) {
+        const unsigned char c = static_cast<unsigned char>(dest[i]);
+        if (c < 0x20 || c == 0x7F) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void RestoreDestination() {
     if (FileExists(TraceFilePath()) != 0) return;
     if (FileOpenRead(TraceFilePath()) != 0) return;
     char dest[DESTINATION_LEN_STORED + 1];
-    if (FileRead(dest, DESTINATION_LEN_STORED) == 0) {
+    if (FileRead(dest, DESTINATION_LEN_STORED) == 0 && UsableDestination(dest)) {
         dest[DESTINATION_LEN_STORED] = '\0';
         PaneSetText(EDIT_DEST, dest);
     }

@@ -364,7 +364,7 @@ TEST_F(CommandsTest, ContinueIsMarkedInTheTraceLog) {
     StoreSetDriveRoot((testing::TempDir() + "commands_drive_c").c_str());
     const std::filesystem::path log = TraceFilePath();
     std::filesystem::create_directories(log.parent_path());
-    std::ofstream(log, std::ios::trunc).close();
+    std::ofstream(log, std::ios::trunc) << "0000000";  // the trace runs behind a Destination
 
     DispatchCommand(IDM_CONTINUE_FWUG, 0);
     g_seq.log_to_file = 0;
@@ -372,7 +372,7 @@ TEST_F(CommandsTest, ContinueIsMarkedInTheTraceLog) {
 
     std::ifstream in(log, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "Continue\n");
+    EXPECT_EQ(text, "0000000Continue\n");
     in.close();
     std::filesystem::remove(log);
 }

@@ -347,7 +347,7 @@ protected:
         StoreSetDriveRoot((testing::TempDir() + "sequencer_drive_c").c_str());
         std::filesystem::path log = TraceFilePath();
         std::filesystem::create_directories(log.parent_path());
-        std::ofstream(log, std::ios::trunc).close();
+        std::ofstream(log, std::ios::trunc) << kDestination;
         SequencerTest::SetUp();
 #endif
     }
@@ -358,12 +358,16 @@ protected:
 #endif
     }
 
+    // The trace runs behind a Destination's seven bytes.
+    static constexpr char kDestination[] = "0000000";
+
     static std::string TakeTrace() {
         std::ifstream in(TraceFilePath(), std::ios::binary);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         in.close();
-        std::ofstream(TraceFilePath(), std::ios::trunc).close();
-        return text;
+        std::ofstream(TraceFilePath(), std::ios::trunc) << kDestination;
+        EXPECT_EQ(text.substr(0, 7), kDestination);
+        return text.substr(7);
     }
 };
 
