@@ -98,9 +98,9 @@ void CollectResponseByteAs(TTYINFO* tty, RESPONSE_VIEW seen, uint8_t byte) {
     // Count and completion in one step, after the byte. The exchange fails
     // only when the word changed since `seen`, which on the receive thread
     // means the window thread re-armed: the byte arrived before that arm,
-    // belongs to the old response and is dropped. An
-    // `expected` already stored by an arm in progress can only judge the
-    // arm that this store is about to replace.
+    // belongs to the old response and is dropped. An `expected` already
+    // stored by an arm in progress can only judge the arm that this arm's
+    // store is about to replace, which nobody reads any more.
     tty->response_state.compare_exchange_strong(seen, WithCount(seen, n + 1, n + 1 >= expected),
                                                 std::memory_order_release, std::memory_order_relaxed);
 }
