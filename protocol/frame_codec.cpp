@@ -162,7 +162,7 @@ void IntakeResponse(const TTYINFO* tty, RESPONSE_COPY* copy) {
 
     // One load of the count serves the length line and the copy; the receive
     // thread stored every byte it counts before publishing the count.
-    int32_t n = tty->response_count.load(std::memory_order_acquire);
+    int32_t n = ResponseCount(tty);
     if (n < 0) n = 0;
     if (n > RESPONSE_MAX) n = RESPONSE_MAX;
 

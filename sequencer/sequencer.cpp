@@ -78,7 +78,7 @@ void UnansweredWritePacket() {
 void RunRecv(TTYINFO* tty) {
     Trace("ST_RECV\n");
     g_seq.seq_state = ST_RESET;
-    if (tty->response_count.load(std::memory_order_acquire) == 0) {
+    if (ResponseCount(tty) == 0) {
         if (g_seq.cur_cmd == ID_FWUG_INPROCESS)
             UnansweredWritePacket();
         else

@@ -126,17 +126,16 @@ TEST_F(SequencerTest, StartEmptiesThePanesAndArmsTheResponse) {
     headless::SetPane(EDIT_DEBUG, "Capture: \r\nbanner");
     headless::SetPane(EDIT_PROGRESS, "51.20 %\r\n");
     // Left-overs of an earlier response.
-    tty_->response_count.store(7);
     tty_->response_expected.store(3);
-    tty_->response_complete.store(1);
+    SetResponseState(tty_, 7, true);
 
     headless::Tick();
     EXPECT_EQ(headless::Pane(EDIT_RECV), "");
     EXPECT_EQ(headless::Pane(EDIT_DEBUG), "");
     EXPECT_EQ(headless::Pane(EDIT_PROGRESS), "");
-    EXPECT_EQ(tty_->response_count.load(), 0);
+    EXPECT_EQ(ResponseCount(tty_), 0);
     EXPECT_EQ(tty_->response_expected.load(), 100);
-    EXPECT_EQ(tty_->response_complete.load(), 0);
+    EXPECT_FALSE(ResponseComplete(tty_));
     EXPECT_EQ(tty_->wait_ticks, 4);
 }
 
