@@ -12,7 +12,7 @@ enum class RUN_OUTCOME : int32_t {
     GAVE_UP,         // the upgrade gave up: MAXFAIL failures or the last pause
     NO_ANSWER,       // the last request got no answer
     PORT_FAILED,     // the port could not be opened (or reopened)
-    IMAGE_ERROR,     // the image could not be opened, measured, sought or read
+    IMAGE_ERROR,     // the image could not be opened, measured, sought or read, or it changed
     STOPPED,         // ended without a result of its own
 };
 
@@ -28,7 +28,8 @@ enum RUN_ERROR : int32_t {
     RUN_ERROR_NO_RECORD,     // PORT_FAILED: the session has no port record
     RUN_ERROR_IMAGE_OPEN,    // IMAGE_ERROR: not opened or not measured
     RUN_ERROR_IMAGE_SEEK,
-    RUN_ERROR_IMAGE_READ,
+    RUN_ERROR_IMAGE_READ,     // also an image that shrank since the start
+    RUN_ERROR_IMAGE_CHANGED,  // the image changed since the start
     RUN_ERROR_NO_OPERATION,  // STOPPED: no request for the operation id
     RUN_ERROR_REPLACED,      // STOPPED: another run took the port over
 };

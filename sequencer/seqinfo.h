@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "store/store.h"
+
 constexpr int32_t ST_START = 0;
 constexpr int32_t ST_RECV = 1;
 constexpr int32_t ST_WAIT = 4;
@@ -26,6 +28,10 @@ struct SEQINFO {
     int32_t reset3856;    // the next capture switches the port to 57600 first
     int32_t log_to_file;  // trace lines go to the trace log while set
     char enc_path[ENC_PATH_MAX];
+    // The image as "Firmware Upgrade" measured it: every packet of the
+    // transfer checks that it is still that file.
+    int32_t image_stamped;
+    FILE_STAMP image_stamp;
     uint32_t read_addr;   // flash address of the next piece
     int32_t read_remain;  // flash bytes still to request
 };

@@ -90,7 +90,7 @@ void RunRecv(SESSION* s) {
     SEQINFO& seq = s->seq;
     Trace(s, "ST_RECV\n");
     seq.seq_state = ST_RESET;
-    if (s->tty->response_count.load(std::memory_order_acquire) == 0) {
+    if (ResponseCount(s->tty) == 0) {
         if (seq.cur_cmd == ID_FWUG_INPROCESS) {
             UnansweredWritePacket(s);
         } else {

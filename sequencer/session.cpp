@@ -63,13 +63,13 @@ bool OpenSessionPort(SESSION* s) {
 }
 
 void RestoreDestination(SESSION* s) {
-    char dest[STORED_DESTINATION_LEN + 1];
+    char dest[TRACE_FILE_DESTINATION_BYTES + 1];
     if (ReadStoredDestination(&s->store, dest)) PaneSetText(s, EDIT_DEST, dest);
 }
 
 void SaveDestination(SESSION* s) {
     // Up to nine characters are fetched; only the first seven are kept.
     char dest[10];
-    if (PaneGetText(s, EDIT_DEST, dest, sizeof dest) < STORED_DESTINATION_LEN) return;
+    if (PaneGetText(s, EDIT_DEST, dest, sizeof dest) < TRACE_FILE_DESTINATION_BYTES) return;
     WriteStoredDestination(&s->store, dest);
 }

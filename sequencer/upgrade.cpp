@@ -21,6 +21,28 @@ void StopBuild(SESSION* s, const char* message, RUN_OUTCOME outcome, int32_t err
     EndRun(s, outcome, error_kind);
 }
 
+void ReadFailed(SESSION* s) {
+    StopBuild(s, "Error, Read function failed\r\n", RUN_OUTCOME::IMAGE_ERROR, RUN_ERROR_IMAGE_READ);
+    PaneAppend(s, EDIT_DEBUG, "Error, Read function failed\r\n");
+}
+
+enum class ImageState { same, shrunk, changed };
+
+// Each packet opens the image anew, so an image edited in place would mix
+// old and new bytes in the device. A stamp that cannot be had counts as
+// changed. Without a stamp (no "Firmware Upgrade" yet) nothing is compared.
+// Continue compares with the same stamp, taken at the start: the packets
+// already accepted came from the image as it was then, so only that image
+// may complete them.
+ImageState CheckImage(const SEQINFO& seq) {
+    if (!seq.image_stamped) return ImageState::same;
+    FILE_STAMP now;
+    if (FileStampOf(seq.enc_path, &now) != 0) return ImageState::changed;
+    if (now.size < seq.image_stamp.size) return ImageState::shrunk;
+    if (now.size != seq.image_stamp.size || now.modified != seq.image_stamp.modified) return ImageState::changed;
+    return ImageState::same;
+}
+
 // chunk_size is only ever set through ChunkSizeFromText; the clamp keeps a
 // stray value from reaching past the packet buffers.
 int32_t CurrentChunkSize(const SESSION* s) {
@@ -74,11 +96,16 @@ int PrepareFirmwareUpgrade(SESSION* s) {
     // is refused like one that cannot be opened.
     int measured = FileMeasure(files, &size);
     FileClose(files);
-    if (measured != 0) {
+    // The stamp that every packet compares with; one that disagrees with the
+    // size just measured means the image is being written to right now.
+    FILE_STAMP stamp;
+    if (measured != 0 || FileStampOf(seq.enc_path, &stamp) != 0 || stamp.size != size) {
         ImageNotOpened(s);
         return 0;
     }
     seq.file_size = size;
+    seq.image_stamp = stamp;
+    seq.image_stamped = 1;
     return 1;
 }
 
@@ -112,6 +139,18 @@ void BuildWritePacket(SESSION* s, OUTGOING* out) {
         FileClose(files);
         return;
     }
+    // Only the transfer: the test packet sends whatever the file holds.
+    // A shrunk image ends the way its short read would.
+    const ImageState image = seq.cur_cmd == ID_FWUG_INPROCESS ? CheckImage(seq) : ImageState::same;
+    if (image != ImageState::same) {
+        if (image == ImageState::shrunk)
+            ReadFailed(s);
+        else
+            StopBuild(s, "Error, the Reader.enc File has changed since the upgrade started\r\n",
+                      RUN_OUTCOME::IMAGE_ERROR, RUN_ERROR_IMAGE_CHANGED);
+        FileClose(files);
+        return;
+    }
     if (FileSeekStart(files, seq.file_offset) != 0) {
         StopBuild(s, "Error, lseek function failed\r\n", RUN_OUTCOME::IMAGE_ERROR, RUN_ERROR_IMAGE_SEEK);
         FileClose(files);
@@ -123,8 +162,7 @@ void BuildWritePacket(SESSION* s, OUTGOING* out) {
     int32_t wanted = remaining < chunk ? remaining : chunk;
     uint8_t data[CHUNK_SIZE_MAX];
     if (FileRead(files, data, wanted) != 0) {
-        StopBuild(s, "Error, Read function failed\r\n", RUN_OUTCOME::IMAGE_ERROR, RUN_ERROR_IMAGE_READ);
-        PaneAppend(s, EDIT_DEBUG, "Error, Read function failed\r\n");
+        ReadFailed(s);
         FileClose(files);
         return;
     }

@@ -58,16 +58,19 @@ struct TTYINFO {
     uint8_t stop_bits;
     uint32_t baud_rate;
 
-    // Response hand-over. The receive thread stores a byte at
-    // response[response_count] and only then publishes the incremented count
-    // (release); it sets response_complete after that. The window thread
-    // resets count and expected, then clears complete last, before each
-    // request; it reads complete every tick and count (acquire) then the
-    // first count bytes when it evaluates.
+    // Response hand-over. The count of bytes collected, the completion flag
+    // and the number of the current arm share one word, `response_state`,
+    // so each change of the hand-over is a single atomic step: the receive
+    // thread stores a byte at response[count] and only then publishes, in
+    // one release step, the incremented count and, when the expected length
+    // is reached, the completion with it; the window thread stores
+    // `response_expected`, then re-arms with one release store of count 0,
+    // completion cleared and the next arm number. A byte the receive thread
+    // stored under an arm that has since been replaced is not published.
+    // Read the word through ResponseCount and ResponseComplete.
     uint8_t response[RESPONSE_MAX];
-    std::atomic<int32_t> response_complete;
     std::atomic<int32_t> response_expected;
-    std::atomic<int32_t> response_count;
+    std::atomic<uint64_t> response_state;
 
     int32_t wait_ticks;  // window thread only: the sequencer's countdown
 
@@ -102,17 +105,31 @@ void SetInitialPortValues(TTYINFO* tty);
 // The collection rule, applied by the receive thread to every byte it reads.
 void CollectResponseByte(TTYINFO* tty, uint8_t byte);
 
-// What the window thread believes of the completion flag: set, and the
-// count has reached the expected length. A re-arm is three separate stores,
-// so for an instant the flag can be raised by a byte of the old response;
-// the count tells such a flag apart.
+// The same rule in its two steps, which CollectResponseByte takes at once:
+// what the receive thread sees of the hand-over when a byte arrives, and the
+// byte stored and published against that view, or dropped when the window
+// thread re-armed since. `seen` must be the latest view: the byte is stored
+// at the count it gives before the publication can fail. Tests put a re-arm
+// between the two.
+using RESPONSE_VIEW = uint64_t;
+RESPONSE_VIEW ViewResponse(const TTYINFO* tty);
+void CollectResponseByteAs(TTYINFO* tty, RESPONSE_VIEW seen, uint8_t byte);
+
+// Bytes collected since the last arm (acquire: that many are in place).
+int32_t ResponseCount(const TTYINFO* tty);
+
+// The completion flag of the current arm.
 bool ResponseComplete(const TTYINFO* tty);
 
-// Arms the hand-over before a request: count 0, expected `expected`, and
-// only then complete cleared.
+// Arms the hand-over before a request: expected `expected`, then count 0
+// and completion cleared in one step.
 void ArmResponse(TTYINFO* tty, int32_t expected);
 
 // Copies what the receive thread collected (the count clamped to
 // 0..RESPONSE_MAX, read once) into *copy; the rest of the copy is zero.
 // Window thread only.
 void TakeResponse(const TTYINFO* tty, RESPONSE_COPY* copy);
+// Puts a count and a completion flag into the current arm, for a record no
+// receive thread serves: tests and the fuzz target set counts the collection
+// rule never produces.
+void SetResponseState(TTYINFO* tty, int32_t count, bool complete);

@@ -5,11 +5,28 @@
 
 namespace {
 
+// Only a regular file (or a link to one) is opened, or a path where none
+// exists yet for FileCreate. A FIFO would block the session's thread in the
+// open until another program came to its other end; a folder or a device
+// holds no settings and no image.
+bool OpenableKind(const char* path) {
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(path, ec);
+    switch (st.type()) {
+        case std::filesystem::file_type::regular:
+        case std::filesystem::file_type::not_found:
+        case std::filesystem::file_type::none:  // status unknown: the open decides
+            return true;
+        default:
+            return false;
+    }
+}
+
 // Opening while a file is still open closes the old one first, so it is
 // never left open behind the descriptor's back.
 int OpenWith(FILE_LAYER* files, const char* path, const char* mode) {
     FileClose(files);
-    if (path == nullptr) return 1;
+    if (path == nullptr || !OpenableKind(path)) return 1;
     files->file = std::fopen(path, mode);
     return files->file != nullptr ? 0 : 1;
 }
@@ -73,4 +90,16 @@ int FileExists(const char* path) {
     std::filesystem::file_status st = std::filesystem::status(path, ec);
     if (ec) return 1;
     return std::filesystem::exists(st) ? 0 : 1;
+}
+
+int FileStampOf(const char* path, FILE_STAMP* stamp) {
+    if (path == nullptr || path[0] == '\0' || stamp == nullptr) return 1;
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec || size > static_cast<std::uintmax_t>(INT64_MAX)) return 1;
+    const std::filesystem::file_time_type modified = std::filesystem::last_write_time(path, ec);
+    if (ec) return 1;
+    stamp->size = static_cast<int64_t>(size);
+    stamp->modified = static_cast<int64_t>(modified.time_since_epoch().count());
+    return 0;
 }

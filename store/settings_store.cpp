@@ -30,6 +30,16 @@ constexpr BaudRow kBaudTable[] = {
 // Ports "1" to "8"; a "0" ends the table.
 constexpr char kPortDigits[] = "123456780";
 
+// A CR, LF or any other control character would go into every request
+// frame and address a device that does not exist.
+bool UsableDestination(const char* dest) {
+    for (int i = 0; i < TRACE_FILE_DESTINATION_BYTES; ++i) {
+        const unsigned char c = static_cast<unsigned char>(dest[i]);
+        if (c < 0x20 || c == 0x7F) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void InitStore(STORE* store) {
@@ -42,8 +52,8 @@ int ReadStoredDestination(STORE* store, char* dest) {
     const char* path = store->paths.trace_file;
     if (FileExists(path) != 0) return 0;
     if (FileOpenRead(&store->files, path) != 0) return 0;
-    int read = FileRead(&store->files, dest, STORED_DESTINATION_LEN) == 0 ? 1 : 0;
-    if (read) dest[STORED_DESTINATION_LEN] = '\0';
+    int read = FileRead(&store->files, dest, TRACE_FILE_DESTINATION_BYTES) == 0 && UsableDestination(dest) ? 1 : 0;
+    if (read) dest[TRACE_FILE_DESTINATION_BYTES] = '\0';
     FileClose(&store->files);
     return read;
 }
@@ -52,7 +62,7 @@ void WriteStoredDestination(STORE* store, const char* dest) {
     const char* path = store->paths.trace_file;
     if (FileExists(path) != 0) return;
     if (FileOpenWrite(&store->files, path) != 0) return;
-    FileWrite(&store->files, dest, STORED_DESTINATION_LEN);
+    FileWrite(&store->files, dest, TRACE_FILE_DESTINATION_BYTES);
     FileClose(&store->files);
 }
 

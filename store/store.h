@@ -12,8 +12,8 @@
 struct TTYINFO;
 
 constexpr int TRACE_QUEUE_MAX = 100;
-// The Destination in the first bytes of the trace file.
-constexpr int STORED_DESTINATION_LEN = 7;
+// The trace file holds the Destination in bytes 0-6 and the trace log behind them.
+constexpr int32_t TRACE_FILE_DESTINATION_BYTES = 7;
 
 // Read index runs 0..100 and wraps only once it has passed 100, so the
 // ring has one slot more than it may hold bytes.
@@ -34,7 +34,8 @@ struct STORE {
 void InitStore(STORE* store);
 
 // The Destination kept in the trace file: 1 with its seven characters
-// (terminated) in `dest`; 0 when the file is missing or shorter.
+// (terminated) in `dest`; 0 when the file is missing or shorter, or one of
+// them is a control character.
 int ReadStoredDestination(STORE* store, char* dest);
 // Keeps the first seven characters of `dest` in the trace file when the
 // file exists.
@@ -45,7 +46,8 @@ void RestoreBaudRate(STORE* store, TTYINFO* tty);
 void StorePortNumber(STORE* store, const TTYINFO* tty);
 void StoreBaudRate(STORE* store, const TTYINFO* tty);
 
-// Appends to the trace file when it exists; never creates it.
+// Appends to the trace file only while it already holds a Destination's
+// seven bytes; never creates it.
 void TraceLogAppend(STORE* store, const char* text, int32_t count);
 
 void TraceQueueReset(TRACE_QUEUE* queue);

@@ -1,15 +1,34 @@
 // The receive thread collects a never-ending stream of consecutive byte
 // values while the window thread arms, waits for completion and takes the
-// response, over and over. Every completed response must hold at least the
+// response, over and over. Every completed response must hold exactly the
 // expected count, and its bytes must be consecutive: a byte counted before
-// it was stored, or a stale count surviving a re-arm, breaks one of them.
+// it was stored, a byte of the old response counted into the new one, or a
+// completion reopened after bytes were dropped, breaks one of them.
+//
+// Threads: the test body is the window thread; `receiver` is the receive
+// thread. It is stopped and joined before anything is asserted.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "tests/codec/response_fixture.h"
+
+namespace {
+
+// What is wrong with one taken response; empty when nothing is.
+std::string Fault(const RESPONSE_COPY& copy, int32_t expected) {
+    if (copy.count != expected)
+        return "count " + std::to_string(copy.count) + ", expected " + std::to_string(expected);
+    for (int i = 1; i < copy.count; ++i)
+        if (static_cast<uint8_t>(copy.bytes[i - 1] + 1) != copy.bytes[i])
+            return "hole at " + std::to_string(i) + " of " + std::to_string(expected);
+    return "";
+}
+
+}  // namespace
 
 TEST(Handover, ReArmingWhileBytesArriveNeverMixesResponses) {
     auto tty = NewRecord();
@@ -22,11 +41,13 @@ TEST(Handover, ReArmingWhileBytesArriveNeverMixesResponses) {
     });
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::string fault;
     int rounds = 0;
-    for (; rounds < 300 && std::chrono::steady_clock::now() < deadline; ++rounds) {
+    for (; rounds < 300 && fault.empty(); ++rounds) {
         if (rounds % 3 == 0) {
             // Abandon an answer that cannot complete, while bytes flow, so
-            // the re-arm lands between a load and the increment of the count.
+            // the next arm replaces an open response (the stream runs on
+            // into it) and lands between a view and a publication.
             ArmResponse(tty.get(), 200);
             std::this_thread::yield();
         }
@@ -34,18 +55,17 @@ TEST(Handover, ReArmingWhileBytesArriveNeverMixesResponses) {
         ArmResponse(tty.get(), expected);
         while (!ResponseComplete(tty.get()) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
-        ASSERT_TRUE(ResponseComplete(tty.get())) << "no completion in round " << rounds << " (complete " << tty->response_complete.load() << ", count " << tty->response_count.load() << ", expected " << tty->response_expected.load() << ")";
-
-        RESPONSE_COPY copy;
-        TakeResponse(tty.get(), &copy);
-        // Exactly `expected` unless the re-arm stalled between its stores
-        // long enough for the stream to run on under the previous length;
-        // either way the bytes must be one unbroken run.
-        ASSERT_GE(copy.count, expected) << "round " << rounds;
-        for (int i = 1; i < copy.count; ++i)
-            ASSERT_EQ(static_cast<uint8_t>(copy.bytes[i - 1] + 1), copy.bytes[i]) << "round " << rounds << " at " << i;
+        if (!ResponseComplete(tty.get())) {
+            fault = "no completion, count " + std::to_string(ResponseCount(tty.get()));
+        } else {
+            RESPONSE_COPY copy;
+            TakeResponse(tty.get(), &copy);
+            fault = Fault(copy, expected);
+        }
     }
     stop.store(true);
     receiver.join();
+
+    EXPECT_EQ(fault, "") << "round " << rounds - 1;
     EXPECT_EQ(rounds, 300);
 }

@@ -89,7 +89,7 @@ TEST_F(Intake, CountOutsideTheBufferIsClampedAndTheRestOfTheCopyIsZero) {
     } cases[] = {{25, 25}, {150, 150}, {151, 150}, {100000, 150}, {INT32_MAX, 150}, {-5, 0}, {INT32_MIN, 0}};
     for (const Case& c : cases) {
         headless::Reset();
-        tty->response_count.store(c.count);
+        SetResponseState(tty.get(), c.count, false);
         IntakeResponse(&session, &copy);
         EXPECT_EQ(copy.count, c.copied) << c.count;
         EXPECT_EQ(headless::Pane(EDIT_RECV).rfind("len = " + std::to_string(c.copied) + "\r\n", 0), 0u) << c.count;

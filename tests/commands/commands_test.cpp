@@ -336,13 +336,13 @@ TEST_F(CommandsTest, ContinueBeforeAnyOperationEndsInTheDefaultError) {
 TEST_F(CommandsTest, ContinueIsMarkedInTheTraceLog) {
     const std::filesystem::path log = session.store.paths.trace_file;
     std::filesystem::create_directories(log.parent_path());
-    std::ofstream(log, std::ios::trunc).close();
+    std::ofstream(log, std::ios::trunc) << "0000000";  // the trace runs behind a Destination
 
     DispatchCommand(&session, IDM_CONTINUE_FWUG, 0);
     seq.log_to_file = 0;
     DispatchCommand(&session, IDM_CONTINUE_FWUG, 0);
 
-    EXPECT_EQ(ReadFile(log.string()), "Continue\n");
+    EXPECT_EQ(ReadFile(log.string()), "0000000Continue\n");
 }
 
 TEST_F(CommandsTest, DisconnectDuringARunLeavesTheTimerRunning) {

@@ -73,7 +73,8 @@ public:
             .write(reinterpret_cast<const char*>(upgrade.image.data()), static_cast<std::streamsize>(upgrade.image.size()));
     }
 
-    // A fresh loader, host, session and record; the trace file made empty.
+    // A fresh loader, host, session and record; the trace file holding only
+    // a Destination, behind which the trace runs.
     bool SetUp() {
         SIM_OPTIONS options;
         options.link_path = link_;
@@ -84,7 +85,7 @@ public:
         headless::Attach(&host_, &session_);
         SetDriveRoot(&session_.store.paths, drive_.c_str());
         std::filesystem::create_directories(std::filesystem::path(session_.store.paths.trace_file).parent_path());
-        std::ofstream(session_.store.paths.trace_file, std::ios::trunc).close();
+        std::ofstream(session_.store.paths.trace_file, std::ios::trunc) << "0000000";
         if (InitPortRecord(&tty_) != 1) return false;
         std::snprintf(tty_->device_path, DEVICE_PATH_MAX, "%s", link_.c_str());
         SessionSetPort(&session_, tty_);
@@ -139,7 +140,7 @@ private:
     // The loader acknowledges a write packet with 23 bytes.
     void AwaitAcknowledgement() {
         const auto limit = Clock::now() + std::chrono::seconds(2);
-        while (tty_->response_count.load() < kAckLength && Clock::now() < limit)
+        while (ResponseCount(tty_) < kAckLength && Clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     static constexpr int32_t kAckLength = 23;

@@ -38,7 +38,7 @@ void Intake(TTYINFO* tty) {
     static SESSION session;
     InitSession(&session, headless::Host());
     SessionSetPort(&session, tty);
-    const int32_t raw = tty->response_count.load();
+    const int32_t raw = ResponseCount(tty);
     const int32_t n = raw < 0 ? 0 : (raw > RESPONSE_MAX ? RESPONSE_MAX : raw);
 
     RESPONSE_COPY copy;
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             i += 4;
             overwritten = false;
         } else if (op == 0x01 && i + 4 <= size) {
-            tty->response_count.store(ReadInt(data + i));
+            SetResponseState(tty, ReadInt(data + i), ResponseComplete(tty));
             i += 4;
             overwritten = true;
         } else if (op == 0x02 && i < size) {
@@ -89,9 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CollectResponseByte(tty, op);
         }
         if (!overwritten) {
-            const int32_t c = tty->response_count.load();
+            const int32_t c = ResponseCount(tty);
             Check(c >= 0 && c <= RESPONSE_MAX);
-            if (tty->response_complete.load() == 0 && c > 0) Check(c < tty->response_expected.load() || c == RESPONSE_MAX);
+            if (!ResponseComplete(tty) && c > 0) Check(c < tty->response_expected.load() || c == RESPONSE_MAX);
         }
     }
     Intake(tty);

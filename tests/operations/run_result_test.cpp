@@ -1,5 +1,6 @@
 // The structured result of every way a run ends, raised once per run at the
 // place that writes its result text, and the progress of an upgrade.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -107,6 +108,19 @@ TEST_F(RunResultTest, EveryWayARunEnds) {
         EXPECT_EQ(r.pauses, c.result.pauses);
         EXPECT_EQ(r.bytes_accepted, c.result.bytes_accepted);
     }
+}
+
+TEST_F(RunResultTest, AnImageChangedUnderwayIsAnImageError) {
+    fake_port::SetResponder(AckOf);
+    Upgrade(60, "20");
+    headless::Tick(22);  // packet 0 accepted
+    const auto started = std::filesystem::last_write_time(image);
+    std::filesystem::last_write_time(image, started + std::chrono::seconds(2));
+    RunToStop();
+    ASSERT_EQ(headless::Results().size(), 1u);
+    EXPECT_EQ(headless::Results()[0].outcome, RUN_OUTCOME::IMAGE_ERROR);
+    EXPECT_EQ(headless::Results()[0].error_kind, RUN_ERROR_IMAGE_CHANGED);
+    EXPECT_EQ(headless::Results()[0].bytes_accepted, 20);
 }
 
 TEST_F(RunResultTest, RaisedWithTheResultTextNotAtTheStopTick) {

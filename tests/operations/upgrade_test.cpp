@@ -1,10 +1,12 @@
 // The firmware upgrade: file choice, packet size, write packets with their
 // filler, acknowledgements, error reports, resends, pauses, resume and the
 // single test packet.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include "sequencer/upgrade.h"
@@ -13,6 +15,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 const char kComplete[] = "Firmware upgrade complete, select the 'G' (go) cmd.\r\n";
 const char kDefaultError[] = "Ln 1007: WM_TIMER: ST_Start: default (error)\r\n";
@@ -309,6 +312,65 @@ TEST_F(UpgradeTest, ImageThatChangesUnderwayStopsTheRun) {
         EXPECT_EQ(Debug().substr(Debug().size() - c.debug_end.size()), c.debug_end);
         EXPECT_EQ(seq.file_offset, 20);  // position kept
         EXPECT_EQ(fake_port::SentFrames().size(), 1u);
+    }
+}
+
+TEST_F(UpgradeTest, ImageChangedInPlaceStopsTheRunUntilItIsRestored) {
+    const std::string changed = "Error, the Reader.enc File has changed since the upgrade started\r\n";
+    const std::vector<uint8_t> other(100, 0x5A);
+    // Each change keeps what it does not name: the same size, or the same
+    // modification time, so that each of the two is seen on its own.
+    using Time = fs::file_time_type;
+    const struct {
+        const char* name;
+        std::function<void(const std::string&, Time)> change;
+    } cases[] = {
+        {"same size, new bytes, new time",
+         [&](const std::string& p, Time started) {
+             std::fstream(p, std::ios::binary | std::ios::in | std::ios::out)
+                 .write(reinterpret_cast<const char*>(other.data()), 100);
+             fs::last_write_time(p, started + 2s);
+         }},
+        {"grown, same time",
+         [](const std::string& p, Time started) {
+             std::ofstream(p, std::ios::binary | std::ios::app) << "more";
+             fs::last_write_time(p, started);
+         }},
+        {"only a new time", [](const std::string& p, Time started) { fs::last_write_time(p, started + 2s); }},
+    };
+    for (const auto& c : cases) {
+        Fresh();
+        fake_port::QueueAnswer(WriteAck(0));
+        fake_port::SetResponder(AckPacket);
+        StartUpgrade(100, "");
+        headless::Tick(22);  // packet 0 accepted
+        const Time started = fs::last_write_time(path);
+        c.change(path, started);
+        RunToStop();
+        EXPECT_EQ(Recv(), changed + kDefaultError + "Ln 1116: ST_RESET\r\n") << c.name;
+        EXPECT_EQ(Debug().find("Done!"), std::string::npos) << c.name;
+        EXPECT_EQ(fake_port::SentFrames().size(), 1u) << c.name;
+        EXPECT_EQ(seq.file_offset, 20) << c.name;  // position kept
+
+        // Continue checks against the image the upgrade started with.
+        fake_port::ClearSent();
+        DispatchCommand(&session, IDM_CONTINUE_FWUG, 0);
+        RunToStop();
+        EXPECT_EQ(Recv(), changed + kDefaultError + "Ln 1116: ST_RESET\r\n") << c.name;
+        EXPECT_TRUE(fake_port::SentFrames().empty()) << c.name;
+
+        // Put back as it was, the image is taken up where it stopped.
+        WriteImage(100);
+        fs::last_write_time(path, started);
+        DispatchCommand(&session, IDM_CONTINUE_FWUG, 0);
+        RunToStop();
+        std::vector<uint8_t> delivered(ImageBytes(20));
+        for (const std::string& f : fake_port::SentFrames()) {
+            std::vector<uint8_t> d = PacketData(f, 20);
+            delivered.insert(delivered.end(), d.begin(), d.end());
+        }
+        EXPECT_EQ(delivered, ImageBytes(100)) << c.name;
+        EXPECT_NE(Debug().find("Done! (success)"), std::string::npos) << c.name;
     }
 }
 

@@ -105,17 +105,16 @@ TEST_F(SequencerTest, StartEmptiesThePanesAndArmsTheResponse) {
     headless::SetPane(EDIT_DEBUG, "Capture: \r\nbanner");
     headless::SetPane(EDIT_PROGRESS, "51.20 %\r\n");
     // Left-overs of an earlier response.
-    tty->response_count.store(7);
     tty->response_expected.store(3);
-    tty->response_complete.store(1);
+    SetResponseState(tty, 7, true);
 
     headless::Tick();
     EXPECT_EQ(headless::Pane(EDIT_RECV), "");
     EXPECT_EQ(headless::Pane(EDIT_DEBUG), "");
     EXPECT_EQ(headless::Pane(EDIT_PROGRESS), "");
-    EXPECT_EQ(tty->response_count.load(), 0);
+    EXPECT_EQ(ResponseCount(tty), 0);
     EXPECT_EQ(tty->response_expected.load(), 100);
-    EXPECT_EQ(tty->response_complete.load(), 0);
+    EXPECT_FALSE(ResponseComplete(tty));
     EXPECT_EQ(tty->wait_ticks, 4);
 }
 
@@ -323,13 +322,17 @@ protected:
         SequencerTest::SetUp();
         std::filesystem::path log = session.store.paths.trace_file;
         std::filesystem::create_directories(log.parent_path());
-        std::ofstream(log, std::ios::trunc).close();
+        std::ofstream(log, std::ios::trunc) << kDestination;
     }
+
+    // The trace runs behind a Destination's seven bytes.
+    static constexpr char kDestination[] = "0000000";
 
     std::string TakeTrace() {
         std::string text = ReadFile(session.store.paths.trace_file);
-        std::ofstream(session.store.paths.trace_file, std::ios::trunc).close();
-        return text;
+        std::ofstream(session.store.paths.trace_file, std::ios::trunc) << kDestination;
+        EXPECT_EQ(text.substr(0, 7), kDestination);
+        return text.substr(7);
     }
 };
 

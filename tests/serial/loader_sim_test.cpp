@@ -80,13 +80,13 @@ protected:
         bool answered = SimLog(sim_).back().answered;
         if (answered) {
             EXPECT_TRUE(WaitFor([&] {
-                int n = tty_->response_count.load();
-                bool whole = tty_->response_complete.load() || (n > 0 && tty_->response[n - 1] == 0x0D);
+                int n = ResponseCount(tty_);
+                bool whole = ResponseComplete(tty_) || (n > 0 && tty_->response[n - 1] == 0x0D);
                 return whole && SimPendingBytes(sim_) == 0;
             }));
         }
         return std::string(reinterpret_cast<const char*>(tty_->response),
-                           static_cast<size_t>(tty_->response_count.load()));
+                           static_cast<size_t>(ResponseCount(tty_)));
     }
 
     LOADER_SIM* sim_ = nullptr;
@@ -341,7 +341,7 @@ TEST(LoaderSimProgram, LinkLogImageAndStop) {
         ArmResponse(tty, 100);
         std::vector<uint8_t> r = Request("41", WritePacket(n, data), n);
         SendBytes(tty, r.data(), static_cast<int>(r.size()));
-        ASSERT_TRUE(WaitFor([&] { return tty->response_count.load() == 23; }));
+        ASSERT_TRUE(WaitFor([&] { return ResponseCount(tty) == 23; }));
     }
     EXPECT_EQ(tty->response[11], '5');  // packet 1: the error report asked for
     FreePortRecord(tty);

@@ -36,7 +36,7 @@ std::vector<uint8_t> Request(const std::string& code, const std::string& payload
 }
 
 std::string Collected(TTYINFO* tty) {
-    int n = tty->response_count.load();
+    int n = ResponseCount(tty);
     return std::string(reinterpret_cast<const char*>(tty->response), static_cast<size_t>(n));
 }
 
@@ -88,7 +88,7 @@ TEST_F(SerialLink, RequestOutAnswerIntoTheResponseBuffer) {
     ArmResponse(tty_, 100);
     std::vector<uint8_t> version = Request("05", "", 1);
     ASSERT_EQ(SendBytes(tty_, version.data(), static_cast<int>(version.size())), 1);
-    ASSERT_TRUE(WaitFor([&] { return tty_->response_count.load() == 25; }));
+    ASSERT_TRUE(WaitFor([&] { return ResponseCount(tty_) == 25; }));
 
     std::string answer = Collected(tty_);
     EXPECT_EQ(answer.front(), '\n');
@@ -96,7 +96,7 @@ TEST_F(SerialLink, RequestOutAnswerIntoTheResponseBuffer) {
     EXPECT_EQ(answer.substr(10, 2), "83");
     EXPECT_EQ(answer.substr(14, 4), "0102");
     EXPECT_EQ(CheckResponseCrc(tty_->response, 25), 0);
-    EXPECT_EQ(tty_->response_complete.load(), 0);  // 25 < 100: evaluated when the countdown ends
+    EXPECT_FALSE(ResponseComplete(tty_));  // 25 < 100: evaluated when the countdown ends
 
     std::vector<SIM_RECEIVED> log = SimLog(sim_);
     ASSERT_EQ(log.size(), 1u);
@@ -138,10 +138,10 @@ TEST_F(SerialLink, CollectionRuleOverTheLine) {
         if (c.arm) ArmResponse(tty, c.expected);
         std::vector<uint8_t> bytes = Pattern(c.sent);
         SimSendRaw(sim_, bytes, c.pieces, c.gap_ms);
-        EXPECT_TRUE(WaitFor([&] { return tty->response_count.load() >= c.want_count; }));
+        EXPECT_TRUE(WaitFor([&] { return ResponseCount(tty) >= c.want_count; }));
         EXPECT_TRUE(Quiet(tty));
-        EXPECT_EQ(tty->response_count.load(), c.want_count);
-        EXPECT_EQ(tty->response_complete.load() != 0, c.want_complete);
+        EXPECT_EQ(ResponseCount(tty), c.want_count);
+        EXPECT_EQ(ResponseComplete(tty), c.want_complete);
         EXPECT_EQ(0, memcmp(tty->response, bytes.data(), static_cast<size_t>(c.want_count)));
         FreePortRecord(tty);  // closes the port first
     }
@@ -151,7 +151,7 @@ TEST_F(SerialLink, ClosePortWhileTheDeviceKeepsSending) {
     ASSERT_TRUE(OpenPort(tty_));
     ArmResponse(tty_, 1000);
     SimSetStreaming(sim_, true);
-    ASSERT_TRUE(WaitFor([&] { return tty_->response_count.load() == RESPONSE_MAX; }));
+    ASSERT_TRUE(WaitFor([&] { return ResponseCount(tty_) == RESPONSE_MAX; }));
     size_t before = SimStreamedCount(sim_);
     ASSERT_TRUE(WaitFor([&] { return SimStreamedCount(sim_) > before + 1000; }));  // still going
 
@@ -203,7 +203,7 @@ TEST_F(SerialLink, SecondRecordCannotShareTheLine) {
     ArmResponse(tty_, 100);
     std::vector<uint8_t> capture = Request("40", "", 1);
     SendBytes(tty_, capture.data(), static_cast<int>(capture.size()));
-    EXPECT_TRUE(WaitFor([&] { return tty_->response_count.load() == 21; }));
+    EXPECT_TRUE(WaitFor([&] { return ResponseCount(tty_) == 21; }));
 }
 
 TEST_F(SerialLink, LineRateSeenByTheDevice) {
@@ -283,7 +283,7 @@ TEST_F(SerialLink, LineDropThenReconnectAtTheSamePath) {
     std::vector<uint8_t> packet = Request("41", "00" + std::string(40, 'A'), 0);
     SendBytes(tty_, packet.data(), static_cast<int>(packet.size()));
     ASSERT_TRUE(WaitFor([&] { return SimDropCount(sim_) == 1; }));
-    EXPECT_EQ(tty_->response_count.load(), 0);
+    EXPECT_EQ(ResponseCount(tty_), 0);
 
     // The hung-up line neither answers nor keeps the receive thread from ending.
     SendBytes(tty_, packet.data(), static_cast<int>(packet.size()));
@@ -294,7 +294,7 @@ TEST_F(SerialLink, LineDropThenReconnectAtTheSamePath) {
     ASSERT_TRUE(OpenPort(tty_));  // the link now leads to the new pty
     ArmResponse(tty_, 100);
     SendBytes(tty_, packet.data(), static_cast<int>(packet.size()));
-    ASSERT_TRUE(WaitFor([&] { return tty_->response_count.load() == 23; }));
+    ASSERT_TRUE(WaitFor([&] { return ResponseCount(tty_) == 23; }));
     EXPECT_EQ(Collected(tty_).substr(10, 6), "830100");
     EXPECT_EQ(SimImage(sim_), std::vector<uint8_t>(20, 0xAA));
 }
@@ -335,7 +335,7 @@ TEST_F(SerialLink, StalledBytesAreGivenUpAndTheLineRecovers) {
         ArmResponse(tty_, 100);
         std::vector<uint8_t> version = Request("05", "", 1);
         SendBytes(tty_, version.data(), static_cast<int>(version.size()));
-        EXPECT_TRUE(WaitFor([&] { return tty_->response_count.load() == 25; }));
+        EXPECT_TRUE(WaitFor([&] { return ResponseCount(tty_) == 25; }));
         ClosePort(tty_);
     }
 }

@@ -56,7 +56,7 @@ protected:
         ArmResponse(tty_, 100);
         std::vector<uint8_t> r = Request(code, 1);
         if (SendBytes(tty_, r.data(), static_cast<int>(r.size())) != 1) return false;
-        return WaitFor([&] { return tty_->response_count.load() >= length; });
+        return WaitFor([&] { return ResponseCount(tty_) >= length; });
     }
 
     // Nothing is left in the driver's input queue.
@@ -77,8 +77,8 @@ TEST_F(Win32Link, RequestOutAnswerIntoTheResponseBuffer) {
     EXPECT_NE(tty_->reader_thread_id.load(), 0u);
     ASSERT_TRUE(Exchange("05", 25));
     EXPECT_TRUE(QueueEmpty());
-    EXPECT_EQ(tty_->response_count.load(), 25);
-    EXPECT_EQ(tty_->response_complete.load(), 0);
+    EXPECT_EQ(ResponseCount(tty_), 25);
+    EXPECT_FALSE(ResponseComplete(tty_));
     EXPECT_EQ(tty_->response[0], 0x0A);
     EXPECT_EQ(tty_->response[24], 0x0D);
     EXPECT_EQ(CheckResponseCrc(tty_->response, 25), 0);
@@ -98,15 +98,15 @@ TEST_F(Win32Link, LongAndSplitAnswers) {
     ASSERT_TRUE(OpenPort(tty_));
     // The simulator pads the attributes answer to 120 bytes: the first 100 are kept.
     ASSERT_TRUE(Exchange("46", 100));
-    EXPECT_EQ(tty_->response_complete.load(), 1);
+    EXPECT_TRUE(ResponseComplete(tty_));
     EXPECT_TRUE(QueueEmpty());  // the last 20 have been read and dropped
-    EXPECT_EQ(tty_->response_count.load(), 100);
+    EXPECT_EQ(ResponseCount(tty_), 100);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(tty_->response) + 10, 2), "83");
 
     // It writes the sequence-number answer in four pieces: they arrive in order.
     ASSERT_TRUE(Exchange("44", 23));
     EXPECT_EQ(CheckResponseCrc(tty_->response, 23), 0);
-    EXPECT_EQ(tty_->response_complete.load(), 0);
+    EXPECT_FALSE(ResponseComplete(tty_));
 }
 
 TEST_F(Win32Link, OpenPortOnAnOpenRecordChangesNothing) {
@@ -233,7 +233,7 @@ TEST_F(Win32Link, LineDropThenReconnect) {
     SendBytes(tty_, go.data(), static_cast<int>(go.size()));
     ASSERT_TRUE(WaitFor([&] { return SimLogText().find("cmd=42") != std::string::npos; }));
     SendBytes(tty_, go.data(), static_cast<int>(go.size()));  // into the dropped line
-    EXPECT_EQ(tty_->response_count.load(), 0);
+    EXPECT_EQ(ResponseCount(tty_), 0);
 
     auto start = Clock::now();
     EXPECT_EQ(ClosePort(tty_), 1);

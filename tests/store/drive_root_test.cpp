@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <string>
 
+#include "protocol/frame_codec.h"
 #include "sequencer/command_ids.h"
+#include "sequencer/operations.h"
 #include "sequencer/session.h"
 #include "store/paths.h"
 #include "store/profile.h"
@@ -58,17 +60,27 @@ TEST_F(DriveRoot, WithoutTheTraceFileNothingIsEverWritten) {
     EXPECT_TRUE(std::filesystem::is_empty(tmp.path())) << "not even a folder is made";
 }
 
-TEST_F(DriveRoot, AnEmptyTraceFileFillsFromOffsetZero) {
-    WriteFile(trace, "");
+TEST_F(DriveRoot, TraceWaitsUntilTheFileHoldsADestination) {
+    // Trace texts in bytes 0-6 would come back as the next start's Destination.
+    for (const char* start : {"", "ABC", "ABCDEF"}) {
+        WriteFile(trace, start);
+        Trace("ST_START\n");
+        Trace("Start");
+        EXPECT_EQ(ReadFile(trace), start) << start;
+        headless::SetPane(EDIT_DEST, "");
+        RestoreDestination(&session);
+        EXPECT_EQ(headless::Pane(EDIT_DEST), "") << start;
+        EXPECT_EQ(FileWrite(&session.store.files, "x", 1), 1) << "closed again";
+    }
+
+    // Once a Destination is saved the trace runs behind it.
+    headless::SetPane(EDIT_DEST, "1234567");
+    SaveDestination(&session);
     Trace("ST_START\n");
     Trace("ST_RECV\n");
-    Trace("Start");
-    EXPECT_EQ(ReadFile(trace), "ST_START\nST_RECV\nStart");
-
-    // Without a saved Destination the next start shows the trace's first seven.
+    EXPECT_EQ(ReadFile(trace), "1234567ST_START\nST_RECV\n");
     RestoreDestination(&session);
-    EXPECT_EQ(headless::Pane(EDIT_DEST), "ST_STAR");
-    EXPECT_EQ(FileWrite(&session.store.files, "x", 1), 1) << "closed again";
+    EXPECT_EQ(headless::Pane(EDIT_DEST), "1234567");
 }
 
 TEST_F(DriveRoot, DestinationSavedOnlyWithSevenOrMoreCharacters) {
@@ -92,15 +104,41 @@ TEST_F(DriveRoot, DestinationSavedOnlyWithSevenOrMoreCharacters) {
 
 TEST_F(DriveRoot, DestinationRestoredOnlyFromSevenBytes) {
     struct Case {
-        const char* file;
+        std::string file;
         const char* box_after;
-    } cases[] = {{"XYZ1234rest", "XYZ1234"}, {"XYZ1234", "XYZ1234"}, {"XYZ123", "kept"}, {"", "kept"}};
+    } cases[] = {
+        {"XYZ1234rest", "XYZ1234"},
+        {"XYZ1234", "XYZ1234"},
+        {"XYZ123", "kept"},
+        {"", "kept"},
+        {"XYZ1234\r\n", "XYZ1234"},  // control characters behind the seventh byte are trace
+        {"\x80\xFFZ~ 12", "\x80\xFFZ~ 12"},
+        // A control character in the first seven bytes makes the whole
+        // Destination unusable: it would go into every request frame.
+        {"XYZ123\r", "kept"},
+        {"\nXYZ123", "kept"},
+        {"XY\tZ123", "kept"},
+        {"XYZ\x7F" "123", "kept"},
+        {"XYZ\x1F" "123", "kept"},
+        {std::string("XY\0Z123", 7), "kept"},
+    };
     for (const Case& c : cases) {
         WriteFile(trace, c.file);
         headless::SetPane(EDIT_DEST, "kept");
         RestoreDestination(&session);
-        EXPECT_EQ(headless::Pane(EDIT_DEST), c.box_after) << c.file;
+        EXPECT_EQ(headless::Pane(EDIT_DEST), c.box_after) << ::testing::PrintToString(c.file);
+        EXPECT_EQ(FileWrite(&session.store.files, "x", 1), 1) << "closed again";
     }
+
+    // Frames then carry the address of no device in particular.
+    WriteFile(trace, "12\r\n567trace");
+    headless::SetPane(EDIT_DEST, "");
+    RestoreDestination(&session);
+    session.seq.cur_cmd = BTN_VERSION;
+    OUTGOING out;
+    BuildRequestFrame(&session, "", 1, &out);
+    ASSERT_GT(out.count, 8);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out.bytes), 8), "\n0000000");
 }
 
 TEST_F(DriveRoot, ProfileIsAnIniFileWhoseOtherContentStaysIntact) {

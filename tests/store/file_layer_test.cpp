@@ -99,6 +99,17 @@ TEST_F(FileLayer, OpeningASecondFileClosesTheFirst) {
     EXPECT_TRUE(std::filesystem::remove(a, ec)) << ec.message();
 }
 
+TEST_F(FileLayer, OnlyRegularFilesOpen) {
+    // A folder (or, on POSIX, a FIFO or a device) is no file to read or
+    // write; opening one could block or read nothing useful.
+    const std::string folder = tmp.path().string();
+    EXPECT_EQ(FileOpenRead(&files, folder.c_str()), 1);
+    EXPECT_EQ(FileOpenWrite(&files, folder.c_str()), 1);
+    EXPECT_EQ(FileCreate(&files, folder.c_str()), 1);
+    EXPECT_EQ(FileWrite(&files, "x", 1), 1) << "nothing left open";
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
 TEST_F(FileLayer, ExistsForFilesAndFolders) {
     WriteFile(tmp.file("f"), "");
     EXPECT_EQ(FileExists(tmp.file("f").c_str()), 0);

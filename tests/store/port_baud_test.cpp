@@ -82,6 +82,18 @@ TEST_F(PortFile, RestoreReadsOneDigitOneToEight) {
     }
 }
 
+TEST_F(PortFile, AFolderNamedPortTxtGivesCom1AndStaysAFolder) {
+    std::filesystem::create_directory("Port.txt");
+    WriteFile("Port.txt/5", "5");
+    auto tty = NewRecord();
+    RestorePortNumber(&store, tty.get());
+    EXPECT_EQ(tty->port_number, 1);
+    tty->port_number = 3;
+    StorePortNumber(&store, tty.get());
+    EXPECT_TRUE(std::filesystem::is_directory("Port.txt"));
+    EXPECT_EQ(FileWrite(&store.files, "x", 1), 1) << "nothing left open";
+}
+
 TEST_F(PortFile, StoreRewritesTheDigitInPlaceOrCreatesAOneByteFile) {
     auto tty = NewRecord();
     tty->port_number = 3;
