@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "store/store.h"
+#include "store/file_layer.h"
 
 constexpr int32_t ST_START = 0;
 constexpr int32_t ST_RECV = 1;
