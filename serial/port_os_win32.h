@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 struct PORT_OS {
     // The open COM port; INVALID_HANDLE_VALUE while the record is idle.
     // OpenPort sets it before the receive thread starts and ClosePort resets
@@ -16,4 +18,11 @@ struct PORT_OS {
     // The receive thread of the open connection; null when none. ClosePort
     // waits on it and closes it.
     HANDLE thread = nullptr;
+    // Ends the receive thread's doze after a wait that brought nothing
+    // (auto-reset, made by InitPortRecord with the other two events).
+    // `dozing` is true while the thread sleeps on it: the transmitter sets
+    // the event only then, once per request rather than once per byte;
+    // ClosePort sets it always, OpenPort clears it.
+    HANDLE wake = nullptr;
+    std::atomic<bool> dozing{false};
 };
