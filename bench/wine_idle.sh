@@ -3,13 +3,14 @@
 # upgrade: CPU and resident memory of tessmar.exe and its wineserver, read
 # from /proc, against the simulated loader on COM3.
 #   bench/wine_idle.sh NATIVE_BUILD_DIR MINGW_BUILD_DIR
-# Knobs (environment): BENCH_IDLE_S (60), BENCH_IMAGE_BYTES (60000).
+# Knobs (environment): BENCH_IDLE_S (60), BENCH_IMAGE_BYTES (60000; 0 leaves
+# the upgrade out).
 # Prints the figures and PASS/FAIL lines; exit 1 when a target is missed.
 # Nothing else may run in the bench's prefix while it measures, so the idle
 # window runs no Wine program at all (no window driver calls).
 set -u
 if [ $# -ne 2 ]; then
-  sed -n '2,9p' "$0" >&2
+  sed -n '2,10p' "$0" >&2
   exit 2
 fi
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -85,6 +86,20 @@ mkdir -p "$tool_dir"
 printf 3 >"$tool_dir/Port.txt"
 printf 0000001 >"$WINEPREFIX/drive_c/VcProjects/tessmar/RdFlash.txt"
 env_start_sim "$sim" 3 || exit 2
+
+# --- the receive thread's reaction time, on the same COM port ---
+latency=$mingw/bench/rx_latency.exe
+if [ -f "$latency" ]; then
+  echo "== receive thread reaction (bench/rx_latency_win32.cpp)"
+  timeout 120 wine "$latency" 3 >"$ENV_WORK/latency.out" 2>&1 </dev/null
+  tr -d '\r' <"$ENV_WORK/latency.out"
+  median=$(tr -d '\r' <"$ENV_WORK/latency.out" | awk '/^answer after 1.5 s quiet/ { for (i = 1; i < NF; i++) if ($i == "median") print $(i + 1) }')
+  verdict "an answer after a quiet spell is taken within a few ms (median ${median:-?} ms, bound 5)" \
+    "$([ -n "$median" ] && below "$median" 5 && echo 1 || echo 0)"
+else
+  echo "== no $latency (TESSMAR_TESTS off): reaction time not measured"
+fi
+
 env_start_tessmar "$tessmar" "$tool_dir"
 drv find 60000 >/dev/null || { echo "wine_idle: the window did not appear" >&2; exit 2; }
 tool_pid=$(prefix_pid tessmar.exe) || { echo "wine_idle: no tessmar.exe process" >&2; exit 2; }
@@ -125,6 +140,7 @@ verdict "tessmar.exe + wineserver idle below 2 % ($both_pc %)" "$(below "$both_p
 verdict "tessmar.exe memory within 1 MB over the idle window (span $tool_span kB)" \
   "$([ "$tool_span" -le 1024 ] && echo 1 || echo 0)"
 drv post $IDM_DISCONNECT >/dev/null
+[ "$image_bytes" -gt 0 ] || exit $failed
 
 # --- an upgrade at Data Size 256 ---
 image=$tool_dir/BIG.ENC
