@@ -2,6 +2,7 @@
 // controls, the timer is TIMER_SEQ on it, and the dialogs are owned by it.
 #include <windows.h>
 #include <commdlg.h>
+#include <mmsystem.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,20 @@ void ReplacePaneText(int pane, const char* before, const char* separator, const 
     std::free(buffer);
 }
 
+// While the sequencer timer runs, the finest timer resolution Windows
+// offers: a 5 ms SetTimer is rounded up to the resolution, about 15.6 ms
+// by default and 10 ms (USER_TIMER_MINIMUM) at best. At most one request
+// is held, and it is given back whenever the timer stops; Windows ends a
+// process's requests with the process in any case. Window thread only.
+bool g_fine_timer = false;
+
+void HoldFineTimer(bool hold) {
+    if (hold == g_fine_timer) return;
+    if (hold && timeBeginPeriod(1) != TIMERR_NOERROR) return;  // refused: nothing to give back
+    if (!hold) timeEndPeriod(1);
+    g_fine_timer = hold;
+}
+
 }  // namespace
 
 void PaneAppend(int pane, const char* text) { ReplacePaneText(pane, "", "", text); }
@@ -74,11 +89,13 @@ void HostSetPortRecord(TTYINFO* tty) {
 }
 
 void HostStartTimer() {
-    if (g_main_window != nullptr) SetTimer(g_main_window, TIMER_SEQ, 5, nullptr);
+    if (g_main_window == nullptr) return;
+    if (SetTimer(g_main_window, TIMER_SEQ, 5, nullptr) != 0) HoldFineTimer(true);
 }
 
 void HostStopTimer() {
     if (g_main_window != nullptr) KillTimer(g_main_window, TIMER_SEQ);
+    HoldFineTimer(false);
 }
 
 void HostMessageBox(const char* text) {

@@ -120,6 +120,7 @@ void OnPaint(HWND hwnd) {
 }
 
 void OnDestroy() {
+    HostStopTimer();  // a run cut short by the close gives back its timer resolution
     SaveDestination();  // only a Destination of at least 7 characters is kept
     TTYINFO* tty = GETNPTTYINFO();
     if (tty != nullptr) {
