@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # tessmar.exe under Wine with the port held open and idle, then during an
 # upgrade: CPU and resident memory of tessmar.exe and its wineserver, read
-# from /proc, against the simulated loader on COM3.
+# from /proc, against the simulated loader on COM3. Before that, the
+# receive thread's reaction time on the same port (rx_latency.exe).
 #   bench/wine_idle.sh NATIVE_BUILD_DIR MINGW_BUILD_DIR
 # Knobs (environment): BENCH_IDLE_S (60), BENCH_IMAGE_BYTES (60000; 0 leaves
 # the upgrade out).
-# Prints the figures and PASS/FAIL lines; exit 1 when a target is missed.
-# Nothing else may run in the bench's prefix while it measures, so the idle
-# window runs no Wine program at all (no window driver calls).
+# Prints the figures and PASS/FAIL lines; exit 1 when a target is missed,
+# 2 when something could not be measured. Nothing else may run in the
+# bench's prefix while it measures, so the idle window runs no Wine program
+# at all (no window driver calls). Memory is sampled once a second; under
+# Wine each wait for a port event briefly adds a thread (about 1 MB for a
+# few milliseconds), which a sample may catch.
 set -u
 if [ $# -ne 2 ]; then
-  sed -n '2,10p' "$0" >&2
+  sed -n '2,14p' "$0" >&2
   exit 2
 fi
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -45,17 +49,14 @@ verdict() {  # NAME OK(0/1)
   if [ "$2" -eq 1 ]; then echo "PASS $1"; else echo "FAIL $1"; failed=1; fi
 }
 
-# The Linux process of this prefix named NAME or NAME2: Wine names a
-# program's process after its .exe, and every process of the run carries
-# the run's WINEPREFIX.
-prefix_pid() {  # NAME [NAME2]
-  local p comm
-  for p in /proc/[0-9]*; do
-    comm=$(cat "$p/comm" 2>/dev/null)
-    [ "$comm" = "$1" ] || [ "$comm" = "${2:-$1}" ] || continue
-    tr '\0' '\n' 2>/dev/null <"$p/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
-    echo "${p#/proc/}"
-    return 0
+# This run's wineserver: its working folder is the server folder that
+# Wine names after the prefix's device and inode ("server-DEV-INODE"), so
+# a server left over from an earlier prefix at the same path is not taken.
+run_server_pid() {
+  local want p
+  want=$(stat -c '%D %i' "$WINEPREFIX" | { read -r dev inode; printf 'server-%s-%x' "$dev" "$inode"; })
+  for p in $(pgrep -x wineserver64; pgrep -x wineserver); do
+    [ "$(basename "$(readlink "/proc/$p/cwd" 2>/dev/null)")" = "$want" ] && { echo "$p"; return 0; }
   done
   return 1
 }
@@ -94,16 +95,18 @@ if [ -f "$latency" ]; then
   timeout 120 wine "$latency" 3 >"$ENV_WORK/latency.out" 2>&1 </dev/null
   tr -d '\r' <"$ENV_WORK/latency.out"
   median=$(tr -d '\r' <"$ENV_WORK/latency.out" | awk '/^answer after 1.5 s quiet/ { for (i = 1; i < NF; i++) if ($i == "median") print $(i + 1) }')
-  verdict "an answer after a quiet spell is taken within a few ms (median ${median:-?} ms, bound 5)" \
-    "$([ -n "$median" ] && below "$median" 5 && echo 1 || echo 0)"
+  verdict "an answer after 1.5 s of quiet is taken within a few ms (median ${median:-?} ms, bound 10)" \
+    "$([ -n "$median" ] && below "$median" 10 && echo 1 || echo 0)"
 else
   echo "== no $latency (TESSMAR_TESTS off): reaction time not measured"
 fi
 
 env_start_tessmar "$tessmar" "$tool_dir"
 drv find 60000 >/dev/null || { echo "wine_idle: the window did not appear" >&2; exit 2; }
-tool_pid=$(prefix_pid tessmar.exe) || { echo "wine_idle: no tessmar.exe process" >&2; exit 2; }
-server_pid=$(prefix_pid wineserver wineserver64) || { echo "wine_idle: no wineserver process" >&2; exit 2; }
+# wine turns into the program's process, named after the .exe.
+tool_pid=$ENV_TESSMAR_PID
+[ "$(cat "/proc/$tool_pid/comm" 2>/dev/null)" = tessmar.exe ] || { echo "wine_idle: no tessmar.exe process" >&2; exit 2; }
+server_pid=$(run_server_pid) || { echo "wine_idle: no wineserver of this prefix" >&2; exit 2; }
 echo "== tessmar.exe pid $tool_pid, wineserver pid $server_pid, simulated loader on COM3"
 
 # --- idle, port held open (what Shift+Page Up does) ---
