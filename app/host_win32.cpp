@@ -4,6 +4,7 @@
 
 #include <windows.h>
 #include <commdlg.h>
+#include <mmsystem.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,19 @@
 namespace {
 
 MAIN_WINDOW* Of(void* context) { return static_cast<MAIN_WINDOW*>(context); }
+
+// While the sequencer timer runs, the finest timer resolution Windows
+// offers: a 5 ms SetTimer is rounded up to the resolution, about 15.6 ms
+// by default and 10 ms (USER_TIMER_MINIMUM) at best. At most one request
+// is held per window, and it is given back whenever the timer stops;
+// Windows ends a process's requests with the process in any case. Window
+// thread only.
+void HoldFineTimer(MAIN_WINDOW* w, bool hold) {
+    if (hold == w->fine_timer) return;
+    if (hold && timeBeginPeriod(1) != TIMERR_NOERROR) return;  // refused: nothing to give back
+    if (!hold) timeEndPeriod(1);
+    w->fine_timer = hold;
+}
 
 // Sets the pane's whole text to `before`, the separator, its old text and
 // `after`. Nothing changes when no buffer can be had: the text is lost.
@@ -64,9 +78,14 @@ int PaneGetTextOn(void*, int pane, char* buffer, int cap) {
     return n;
 }
 
-void StartTimerOn(void* context) { SetTimer(Of(context)->hwnd, TIMER_SEQ, 5, nullptr); }
+void StartTimerOn(void* context) {
+    if (SetTimer(Of(context)->hwnd, TIMER_SEQ, 5, nullptr) != 0) HoldFineTimer(Of(context), true);
+}
 
-void StopTimerOn(void* context) { KillTimer(Of(context)->hwnd, TIMER_SEQ); }
+void StopTimerOn(void* context) {
+    KillTimer(Of(context)->hwnd, TIMER_SEQ);
+    HoldFineTimer(Of(context), false);
+}
 
 // A box asked for by the receive thread has no owner: a window belongs to
 // the thread that made it.

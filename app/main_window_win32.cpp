@@ -136,7 +136,11 @@ void OnPaint(HWND hwnd) {
 
 void OnDestroy(HWND hwnd) {
     MAIN_WINDOW* w = WindowRecord(hwnd);
-    if (w != nullptr) SaveDestination(&w->session);  // only a Destination of at least 7 characters is kept
+    if (w != nullptr) {
+        // A run cut short by the close gives back its timer resolution.
+        if (w->host.stop_timer != nullptr) w->host.stop_timer(w->host.context);
+        SaveDestination(&w->session);  // only a Destination of at least 7 characters is kept
+    }
     TTYINFO* tty = GETNPTTYINFO();
     if (tty != nullptr) {
         FreePortRecord(tty);

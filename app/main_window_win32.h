@@ -19,6 +19,7 @@ struct MAIN_WINDOW {
     HOST host;  // the window's side of the seam; context is this record
     SESSION session;
     HCURSOR cursor_before_wait;
+    bool fine_timer;  // the finest timer resolution is held (timeBeginPeriod)
 };
 
 // The main window once WM_CREATE has begun; null before and after its life.

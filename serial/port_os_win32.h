@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 #include "serial/owned.h"
 
 // CreateFile's handles: INVALID_HANDLE_VALUE when there is none.
@@ -42,4 +44,11 @@ struct PORT_OS {
     OWNED<OBJECT_HANDLE_KIND> thread;
     // The label font the record's display_font shows.
     OWNED<FONT_KIND> font;
+    // Ends the receive thread's doze after a wait that brought nothing
+    // (auto-reset, made with the record for its life). `dozing` is true
+    // while the thread sleeps on it: the transmitter sets the event only
+    // then, once per request rather than once per byte; ClosePort sets it
+    // always, OpenPort clears it.
+    OWNED<OBJECT_HANDLE_KIND> wake;
+    std::atomic<bool> dozing{false};
 };

@@ -1,5 +1,8 @@
 // The serial backend on the Win32 communications API: overlapped transfers
 // on the COM device, a receive thread waiting for EV_RXCHAR, the label font.
+// Threads: the window thread runs everything here but ReceiveLoop and
+// ReadQueuedBytes, which the receive thread of an open port runs. They
+// share `connected`, the response fields (see ttyinfo.h) and the wake event.
 #include <windows.h>
 
 #include <cstddef>
@@ -25,8 +28,53 @@ constexpr DWORD kWriteGiveUpMs = 1000;
 constexpr DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
 // How long ClosePort lets the thread run before it empties the mask again.
 constexpr DWORD kCloseRewakeMs = 200;
-// A wait that fails at once is retried after this pause, not in a spin.
-constexpr DWORD kFailedWaitPauseMs = 10;
+
+// A wait that brings no character is never followed by another at once.
+// Under Wine a wait on a pseudo-terminal does not block: it ends within
+// about 2 ms with an empty mask or ERROR_OPERATION_ABORTED, and each wait
+// costs Wine a thread of its own (here about 3 ms of CPU with the server's
+// share, and memory), so going straight back burns a third of a core.
+// After such a quiet wake the thread looks at the input queue itself:
+// every kListenPollMs while the line has been busy within the last
+// kListenMs (an answer is due), otherwise every kDozeMs, asleep on the
+// wake event; it waits afresh once kRewaitMs have passed quietly. The
+// transmitter ends a doze when a request goes out and ClosePort when it
+// closes, so an answer is taken within a few milliseconds and ClosePort
+// never waits long. A poll or a doze costs about 50 us.
+constexpr DWORD kListenPollMs = 2;
+constexpr DWORD kListenMs = 1000;
+constexpr DWORD kDozeMs = 100;
+constexpr DWORD kRewaitMs = 2000;
+
+DWORD QueuedCount(HANDLE port) {
+    COMSTAT stat{};
+    DWORD errors = 0;
+    return ClearCommError(port, &errors, &stat) ? stat.cbInQue : 0;
+}
+
+// The thread's course after a quiet wake. true as soon as bytes are queued;
+// false when it is time for a fresh wait or the port is closing. `busy_at`
+// is the tick count of the line's last sign of life.
+bool BytesAfterQuietWake(TTYINFO* tty, HANDLE port, DWORD* busy_at) {
+    PORT_OS* os = tty->os;
+    const DWORD quiet_at = GetTickCount();
+    for (;;) {
+        if (!tty->connected.load()) return false;
+        if (QueuedCount(port) > 0) return true;
+        const DWORD now = GetTickCount();
+        if (now - *busy_at < kListenMs) {
+            // Sleep, not a timed wait on the event: under Wine it needs no
+            // call to the server, which makes it the cheaper of the two.
+            Sleep(kListenPollMs);
+            continue;
+        }
+        if (now - quiet_at >= kRewaitMs) return false;
+        os->dozing.store(true);
+        const DWORD woken = WaitForSingleObject(os->wake, kDozeMs);
+        os->dozing.store(false);
+        if (woken == WAIT_OBJECT_0) *busy_at = GetTickCount();  // a request went out
+    }
+}
 
 DWORD WINAPI ReceiveThreadEntry(LPVOID arg) {
     return ReceiveLoop(static_cast<TTYINFO*>(arg));
@@ -50,7 +98,8 @@ bool MakePortOs(TTYINFO* tty) {
     if (os == nullptr) return false;
     os->read_event.reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
     os->write_event.reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-    if (!os->read_event.valid() || !os->write_event.valid()) {
+    os->wake.reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    if (!os->read_event.valid() || !os->write_event.valid() || !os->wake.valid()) {
         delete os;
         return false;
     }
@@ -103,6 +152,7 @@ bool OpenPort(TTYINFO* tty) {
     }
 
     tty->connected.store(1);
+    ResetEvent(os->wake);  // a wake-up left by the last ClosePort
     // Started suspended, so the id is recorded before the thread can run
     // and clear it: a thread that ends at once is never taken for running.
     DWORD thread_id = 0;
@@ -151,6 +201,7 @@ int ClosePort(TTYINFO* tty) {
     if (!tty->connected.load()) return 1;
     PORT_OS* os = tty->os;
     tty->connected.store(0);
+    SetEvent(os->wake);
     SetCommMask(os->port, 0);
     if (os->thread.valid()) {
         // Waiting on the thread itself returns only after its last access
@@ -180,6 +231,8 @@ uint32_t ReceiveLoop(TTYINFO* tty) {
         exit_code = 0;
     } else {
         uint8_t block[kReadBlock];
+        // The port has just been opened for a request: its answer is due.
+        DWORD busy_at = GetTickCount();
         while (tty->connected.load()) {
             // The port is opened for overlapped transfers, so the wait needs
             // an OVERLAPPED record: without one it returns at once.
@@ -187,26 +240,22 @@ uint32_t ReceiveLoop(TTYINFO* tty) {
             ov.hEvent = event;
             DWORD mask = 0;
             if (!WaitCommEvent(port, &mask, &ov)) {
-                if (GetLastError() == ERROR_IO_PENDING) {
-                    DWORD ignored = 0;
-                    if (!GetOverlappedResult(port, &ov, &ignored, TRUE)) mask = 0;
-                } else {
+                DWORD ignored = 0;
+                if (GetLastError() != ERROR_IO_PENDING || !GetOverlappedResult(port, &ov, &ignored, TRUE))
                     mask = 0;
-                    WaitForSingleObject(event, kFailedWaitPauseMs);
-                }
             }
             // Bytes already queued are taken as well: a character that came
             // between the last drain and the start of this wait may not raise
             // an event of its own with every driver.
-            COMSTAT stat{};
-            DWORD errors = 0;
-            bool queued = ClearCommError(port, &errors, &stat) && stat.cbInQue > 0;
-            if (!(mask & EV_RXCHAR) && !queued) continue;
+            if (!(mask & EV_RXCHAR) && QueuedCount(port) == 0 && !BytesAfterQuietWake(tty, port, &busy_at))
+                continue;
             // The test of `connected` keeps a device that never pauses from
             // holding ClosePort for ever; what is left is purged by the close.
             uint32_t got;
-            while (tty->connected.load() && (got = ReadQueuedBytes(tty, block, kReadBlock)) > 0)
+            while (tty->connected.load() && (got = ReadQueuedBytes(tty, block, kReadBlock)) > 0) {
+                busy_at = GetTickCount();
                 for (uint32_t i = 0; i < got; ++i) CollectResponseByte(tty, block[i]);
+            }
         }
     }
     event.reset();
@@ -240,6 +289,8 @@ int TransmitByte(TTYINFO* tty, uint8_t byte) {
     if (tty == nullptr) return 0;
     PORT_OS* os = tty->os;
     if (os == nullptr || !os->port.valid()) return 1;
+    // A request goes out: a dozing receive thread listens for its answer.
+    if (os->dozing.exchange(false)) SetEvent(os->wake);
     DWORD written = 0;
     if (WriteFile(os->port, &byte, 1, &written, &os->write_ov)) return 1;
     if (GetLastError() != ERROR_IO_PENDING) return 1;  // lost

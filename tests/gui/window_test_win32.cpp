@@ -2,6 +2,7 @@
 // manager (under Wine with a display): the panes on real edit controls,
 // creation and teardown, and what each dialog leaves in its result text.
 #include <windows.h>
+#include <mmsystem.h>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,32 @@ void DrainMessages() {
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
     }
 }
+
+// What the window asks of winmm's timer resolution, counted.
+int g_begins = 0;
+int g_ends = 0;
+MMRESULT g_begin_answer = TIMERR_NOERROR;
+MMRESULT WINAPI CountBegin(UINT period) {
+    EXPECT_EQ(period, 1u);
+    ++g_begins;
+    return g_begin_answer;
+}
+MMRESULT WINAPI CountEnd(UINT period) {
+    EXPECT_EQ(period, 1u);
+    ++g_ends;
+    return TIMERR_NOERROR;
+}
+
+}  // namespace
+
+// The program reaches winmm through these import slots; filled here, they
+// take the place of winmm's, so the counters above see every call.
+extern "C" {
+MMRESULT(WINAPI* __imp_timeBeginPeriod)(UINT) = CountBegin;
+MMRESULT(WINAPI* __imp_timeEndPeriod)(UINT) = CountEnd;
+}
+
+namespace {
 
 class MainWindow : public ::testing::Test {
 protected:
@@ -117,6 +144,53 @@ TEST_F(MainWindow, TeardownReleasesTheRecordAndEndsTheLoop) {
     MSG m;
     ASSERT_TRUE(PeekMessageA(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     EXPECT_EQ(m.wParam, 0u);
+}
+
+// While the sequencer timer runs the window holds one request for the
+// finest timer resolution, whatever starts and stops it: the commands, the
+// run's own stop on a tick, the window's end. A refused request is not
+// given back.
+TEST_F(MainWindow, TimerResolutionHeldOnlyWhileTheTimerRuns) {
+    struct STEP {
+        const char* what;
+        int command;
+        MMRESULT answer;
+        int begins, ends;
+    };
+    const STEP steps[] = {
+        {"stop while idle", IDM_TIMER_STOP, TIMERR_NOERROR, 0, 0},
+        {"start", IDM_TIMER_START, TIMERR_NOERROR, 1, 0},
+        {"second start", IDM_TIMER_START, TIMERR_NOERROR, 1, 0},
+        {"stop", IDM_TIMER_STOP, TIMERR_NOERROR, 1, 1},
+        {"second stop", IDM_TIMER_STOP, TIMERR_NOERROR, 1, 1},
+        {"start, refused", IDM_TIMER_START, TIMERR_NOCANDO, 2, 1},
+        {"stop after the refusal", IDM_TIMER_STOP, TIMERR_NOERROR, 2, 1},
+        {"start again", IDM_TIMER_START, TIMERR_NOERROR, 3, 1},
+    };
+    g_begins = g_ends = 0;
+    for (const STEP& step : steps) {
+        SCOPED_TRACE(step.what);
+        g_begin_answer = step.answer;
+        SendMessageA(window, WM_COMMAND, MAKEWPARAM(step.command, 0), 0);
+        EXPECT_EQ(g_begins, step.begins);
+        EXPECT_EQ(g_ends, step.ends);
+    }
+    g_begin_answer = TIMERR_NOERROR;
+
+    // The sequencer is idle, so the first tick runs its stop.
+    const DWORD deadline = GetTickCount() + 10000;
+    MSG m;
+    while (g_ends == 1 && GetTickCount() < deadline) {
+        if (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+        else Sleep(1);
+    }
+    EXPECT_EQ(g_ends, 2) << "the run's stop";
+    EXPECT_NE(Text(EDIT_RECV).find("Ln 1116: ST_RESET"), std::string::npos);
+
+    SendMessageA(window, WM_COMMAND, MAKEWPARAM(IDM_TIMER_START, 0), 0);
+    EXPECT_EQ(g_begins, 4);
+    DestroyWindow(window);
+    EXPECT_EQ(g_ends, 3) << "the window's end";
 }
 
 struct PARAM_CASE {

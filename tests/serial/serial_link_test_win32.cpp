@@ -224,6 +224,39 @@ TEST_F(Win32Link, StalledBytesAreGivenUpAndTheLineRecovers) {
     }
 }
 
+TEST_F(Win32Link, AnswersAndCloseAfterTheLineWentQuiet) {
+    // A quiet line sends the receive thread from waiting for port events to
+    // looking at the queue itself, dozing, and waiting afresh now and then
+    // (under Wine a wait does not block). Answers must still arrive whole:
+    // to a request after the doze has begun, after a fresh wait, and when
+    // nothing of ours announced the request (written past the transmitter).
+    ASSERT_TRUE(OpenPort(tty_));
+    for (int quiet_ms : {1500, 2600}) {
+        SCOPED_TRACE(quiet_ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(quiet_ms));
+        ASSERT_TRUE(Exchange("05", 25));
+        EXPECT_EQ(CheckResponseCrc(tty_->response, 25), 0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ArmResponse(tty_, 100);
+    std::vector<uint8_t> version = Request("05", 1);
+    OVERLAPPED ov{};
+    ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    DWORD written = 0;
+    if (!WriteFile(tty_->os->port, version.data(), static_cast<DWORD>(version.size()), &written, &ov))
+        GetOverlappedResult(tty_->os->port, &ov, &written, TRUE);
+    CloseHandle(ov.hEvent);
+    EXPECT_TRUE(WaitFor([&] { return ResponseCount(tty_) >= 25; }));
+    EXPECT_EQ(CheckResponseCrc(tty_->response, 25), 0);
+
+    // ClosePort ends a doze.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    auto start = Clock::now();
+    EXPECT_EQ(ClosePort(tty_), 1);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(tty_->reader_thread_id.load(), 0u);
+}
+
 TEST_F(Win32Link, LineDropThenReconnect) {
     // The simulator drops the line on "42": its pty goes, a new one takes
     // its place behind the same COM port.
