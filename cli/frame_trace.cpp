@@ -13,9 +13,10 @@ bool OpenFrameTrace(FRAME_TRACE* trace, const std::string& path, std::string* me
 
 void TraceFrame(FRAME_TRACE* trace, const std::string& port, TRACE_DIRECTION direction, const uint8_t* bytes,
                 int32_t count) {
-    const auto now = std::chrono::steady_clock::now();
     std::lock_guard<std::mutex> hold(trace->lock);
     if (!trace->file) return;
+    // Read under the lock, so the lines of all ports stay in time order.
+    const auto now = std::chrono::steady_clock::now();
     const double seconds = std::chrono::duration<double>(now - trace->start).count();
     const std::string line = FormatTraceLine(seconds, port, direction, bytes, count) + "\n";
     std::fwrite(line.data(), 1, line.size(), trace->file.get());
