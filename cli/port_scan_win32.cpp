@@ -1,9 +1,7 @@
 // COM ports from the serial device map the drivers keep in the registry,
-// and from the DOS device names (ports that a driver maps elsewhere, and
-// Wine's dosdevices links).
+// and from the DOS device names COM1 to COM256.
 #include <windows.h>
 
-#include <cstring>
 #include <map>
 #include <vector>
 
@@ -11,6 +9,8 @@
 #include "cli/port_scan.h"
 
 namespace {
+
+constexpr int COM_NUMBER_LAST = 256;
 
 // Port number -> driver device name ("" when only the DOS name is known).
 using FOUND = std::map<int, std::string>;
@@ -35,19 +35,15 @@ void FromDeviceMap(FOUND* found) {
     RegCloseKey(key);
 }
 
+// Ports whose driver keeps no entry in the device map still have a DOS
+// name. (Wine knows only the ports its mount manager found: a link added
+// by hand to dosdevices/ has neither.)
 void FromDosDevices(FOUND* found) {
-    std::vector<char> names(64 * 1024);
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        DWORD got = QueryDosDeviceA(nullptr, names.data(), static_cast<DWORD>(names.size()));
-        if (got != 0) {
-            for (const char* p = names.data(); *p != '\0'; p += std::strlen(p) + 1) {
-                const int n = ComPortNumber(p);
-                if (n != 0 && found->find(n) == found->end()) (*found)[n] = "";
-            }
-            return;
-        }
-        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return;
-        names.resize(names.size() * 4);
+    for (int n = 1; n <= COM_NUMBER_LAST; ++n) {
+        const std::string name = "COM" + std::to_string(n);
+        char target[512];
+        if (QueryDosDeviceA(name.c_str(), target, sizeof target) != 0 && found->find(n) == found->end())
+            (*found)[n] = "";
     }
 }
 
