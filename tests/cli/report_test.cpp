@@ -152,5 +152,8 @@ TEST(PortReport, BytesThatAreNotUtf8DoNotStopTheRecord) {
     r.error_message = std::string("image \x80.enc: no such file");
     std::string line;
     ASSERT_NO_THROW(line = ReportJsonLine(r));
-    EXPECT_NO_THROW(json::parse(line));
+    json o;
+    ASSERT_NO_THROW(o = json::parse(line));
+    EXPECT_EQ(o["port"], "COM\xEF\xBF\xBD\xEF\xBF\xBD") << "each stray byte becomes U+FFFD";
+    EXPECT_EQ(o["exit_code"], 5);
 }
