@@ -53,6 +53,7 @@ struct RAW_ARGUMENTS {
     bool quiet = false;
     bool verbose = false;
     bool program_version = false;
+    std::vector<std::string> ports;  // each as given, maybe a comma list
     int64_t baud = 0;
     bool baud_given = false;
 };
@@ -92,8 +93,18 @@ PARSE_RESULT Check(const RAW_ARGUMENTS& raw, CLI_OPTIONS* options) {
             return Usage("--baud: " + std::to_string(raw.baud) + " is not a line speed (50 to 4000000)");
         options->baud = static_cast<uint32_t>(raw.baud);
     }
-    for (const std::string& port : options->ports)
-        if (port.empty()) return Usage("--port: an empty port name");
+    // Split here rather than by the library, which drops empty names.
+    for (const std::string& list : raw.ports) {
+        size_t from = 0;
+        for (;;) {
+            const size_t comma = list.find(',', from);
+            const std::string port = list.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+            if (port.empty()) return Usage("--port: an empty port name in \"" + list + "\"");
+            options->ports.push_back(port);
+            if (comma == std::string::npos) break;
+            from = comma + 1;
+        }
+    }
     if (options->destination.size() != static_cast<size_t>(DESTINATION_LEN))
         return Usage("--dest: the Destination takes exactly 7 characters, not " +
                      std::to_string(options->destination.size()));
@@ -114,11 +125,10 @@ PARSE_RESULT Check(const RAW_ARGUMENTS& raw, CLI_OPTIONS* options) {
 }
 
 void AddGlobalOptions(CLI::App& app, CLI_OPTIONS* options, RAW_ARGUMENTS* raw) {
-    app.add_option("-p,--port", options->ports,
+    app.add_option("-p,--port", raw->ports,
                    "COMn or a device path; repeat it, or give a comma list, to run on several ports at once "
                    "(default: the port in Port.txt, else COM1)")
         ->type_name("PORT")
-        ->delimiter(',')
         ->expected(1)
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);

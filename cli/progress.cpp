@@ -74,3 +74,12 @@ bool RedrawDue(REDRAW_THROTTLE* t, std::chrono::steady_clock::time_point now, bo
     t->drawn = true;
     return true;
 }
+
+void ShowProgress(PROGRESS_DISPLAY* display, const std::vector<PROGRESS_VIEW>& views,
+                  std::chrono::steady_clock::time_point now, bool final, std::FILE* out) {
+    if (!display->enabled || views.empty() || !RedrawDue(&display->throttle, now, final)) return;
+    const std::string block = RenderProgressBlock(views, display->width, display->lines_drawn);
+    std::fwrite(block.data(), 1, block.size(), out);
+    std::fflush(out);
+    display->lines_drawn = static_cast<int>(views.size());
+}

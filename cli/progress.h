@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -34,3 +35,16 @@ constexpr std::chrono::milliseconds REDRAW_INTERVAL{100};
 // true when a redraw is due at `now`: the first, then one per
 // REDRAW_INTERVAL; `final` (the end of the run) is always drawn.
 bool RedrawDue(REDRAW_THROTTLE* throttle, std::chrono::steady_clock::time_point now, bool final);
+
+// The bars of a run on stderr: drawn only when it is a terminal.
+struct PROGRESS_DISPLAY {
+    bool enabled = false;  // PrepareStderrTerminal()
+    int width = 80;        // TerminalColumns()
+    int lines_drawn = 0;
+    REDRAW_THROTTLE throttle;
+};
+
+// Draws the ports' lines on `out` (stderr) when the display is enabled and a
+// redraw is due; the final one always. One thread draws.
+void ShowProgress(PROGRESS_DISPLAY* display, const std::vector<PROGRESS_VIEW>& views,
+                  std::chrono::steady_clock::time_point now, bool final, std::FILE* out);

@@ -194,6 +194,10 @@ TEST(CliOptions, UsageErrorsAreOneLineNamingTheFault) {
         {{"read-flash", "00002000"}, "COUNT"},
         {{"-v", "-q", "version"}, "--quiet"},
         {{"-p"}, "--port"},
+        {{"-p", "", "version"}, "empty port name"},
+        {{"-p", ",", "version"}, "empty port name"},
+        {{"-p", "COM1,,COM2", "version"}, "empty port name"},
+        {{"-p", "COM1,", "version"}, "empty port name"},
         {{"version", "crc"}, "crc"},
         {{"version", "--size", "20"}, "--size"},
     };

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/progress.h"
+#include "tests/store/temp_folder.h"
 
 namespace {
 
@@ -67,4 +68,26 @@ TEST(Progress, AtMostTenRedrawsASecondAndAlwaysTheLast) {
     EXPECT_EQ(drawn, 10);
     EXPECT_FALSE(RedrawDue(&throttle, t0 + milliseconds(950), false));
     EXPECT_TRUE(RedrawDue(&throttle, t0 + milliseconds(951), true));
+}
+
+TEST(Progress, DisplayDrawsOnlyOnATerminalAndOverItsOwnLines) {
+    TempFolder tmp;
+    const std::string path = tmp.file("stderr.txt");
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    const auto t0 = std::chrono::steady_clock::time_point(std::chrono::seconds(50));
+    const std::vector<PROGRESS_VIEW> views = {View(1, 4, 0), View(2, 4, 0)};
+
+    PROGRESS_DISPLAY off;
+    ShowProgress(&off, views, t0, true, out);
+    std::fflush(out);
+    EXPECT_EQ(ReadFile(path), "") << "not a terminal: no bar at all";
+
+    PROGRESS_DISPLAY on;
+    on.enabled = true;
+    ShowProgress(&on, views, t0, false, out);
+    ShowProgress(&on, views, t0 + std::chrono::milliseconds(10), false, out);  // too soon
+    ShowProgress(&on, views, t0 + std::chrono::milliseconds(20), true, out);   // the end
+    std::fclose(out);
+    EXPECT_EQ(ReadFile(path), RenderProgressBlock(views, 80, 0) + RenderProgressBlock(views, 80, 2));
 }
