@@ -1,0 +1,16 @@
+// The store's rules read into a port record of our own; this is the one
+// place that calls them for the command line.
+#include "cli/stored_defaults.h"
+
+#include <memory>
+
+#include "serial/ttyinfo.h"
+#include "store/store.h"
+
+STORED_DEFAULTS LoadStoredDefaults() {
+    auto tty = std::make_unique<TTYINFO>();
+    SetInitialPortValues(tty.get());
+    RestorePortNumber(tty.get());
+    RestoreBaudRate(tty.get());
+    return {"COM" + std::to_string(tty->port_number), tty->baud_rate};
+}
