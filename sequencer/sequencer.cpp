@@ -131,8 +131,11 @@ void RunStop(SESSION* s) {
 bool AnswerFrameSound(const RESPONSE_COPY* copy) {
     const int32_t n = copy->count;
     if (n < ANSWER_FRAME_MIN || copy->bytes[0] != '\n' || copy->bytes[n - 1] != '\r') return false;
-    for (int32_t i = 1; i < n - 1; ++i)
-        if (HexDigitValue(static_cast<char>(copy->bytes[i])) < 0) return false;
+    for (int32_t i = 1; i < n - 1; ++i) {
+        const uint8_t c = copy->bytes[i];
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+        if (!hex) return false;
+    }
     return CheckResponseCrc(copy->bytes, n) == 0;
 }
 
