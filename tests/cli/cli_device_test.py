@@ -192,6 +192,20 @@ class CliTest(unittest.TestCase):
         self.assertEqual(rc, 0, err)
         self.assertIn("starting afresh", err)
 
+    def test_image_changed_during_the_run_stops_it(self):
+        sim = self.sim()
+        data = image_bytes(6000, salt=5)
+        image = self.write_image(data)
+        proc = subprocess.Popen([CLI, "-b", "57600", "--json", "-p", sim.link, "--timing", "exact",
+                                 "upgrade", image, "--size", "20"],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=self.env)
+        wait_for(lambda: len(sim.stored()) >= 200 or proc.poll() is not None, "the first 200 bytes stored")
+        with open(image, "ab") as f:
+            f.write(b"more")
+        out, err = proc.communicate(timeout=LIMIT)
+        self.assertEqual(proc.returncode, 5, err)
+        self.assertEqual(json.loads(out)["error"]["kind"], "image_error")
+
     def test_four_ports_at_once_one_dead(self):
         sims = [self.sim("a"), self.sim("dead", ["silent,times=0"]), self.sim("c"), self.sim("d")]
         data = image_bytes(5000, salt=3)
