@@ -238,6 +238,7 @@ PORT_REPORT RunPort(const PORT_JOB& job) {
     s->seq.log_to_file = 0;  // the window's trace file is the window's
     SessionSetPort(s.get(), tty);
     s->options.fast_timing = o.timing == TIMING::FAST;
+    if (s->options.fast_timing) s->options.wait_ticks_min = FAST_WAIT_TICKS_MIN;
     s->options.strict_answers = true;
 
     const bool upgrade = o.command == CLI_COMMAND::UPGRADE;

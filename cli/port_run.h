@@ -30,6 +30,11 @@ struct PORT_JOB {
 // complete answer between ticks.
 constexpr std::chrono::microseconds TICK_PERIOD{5000};
 constexpr std::chrono::microseconds ANSWER_POLL{500};
+// Under fast timing a request waits at least this many ticks (200 ms) for
+// its answer: the wait ends when the answer is in, so only a silent device
+// pays it, and a late answer (a loaded machine, a USB adapter's latency
+// timer) is not taken for none.
+constexpr int32_t FAST_WAIT_TICKS_MIN = 40;
 
 // Runs the command to its end, or until InterruptRequested(); the port is
 // released before it returns.

@@ -45,6 +45,7 @@ void RunStart(SESSION* s) {
         EndRun(s, RUN_OUTCOME::STOPPED, RUN_ERROR_NO_OPERATION);
         return;
     }
+    if (!s->wait_held && tty->wait_ticks < s->options.wait_ticks_min) tty->wait_ticks = s->options.wait_ticks_min;
     // A builder never leaves more than the buffer holds; the bound keeps a
     // faulty count from sending memory past it.
     int count = out.count;

@@ -24,6 +24,10 @@ struct SESSION_OPTIONS {
     // (LF, at least 19 characters, CR), except the waits after the reset
     // request and after the raw reset, which keep their tick counts.
     bool fast_timing = false;
+    // A wait for an answer lasts at least this many ticks (the held reset
+    // waits excepted); 0 keeps each request's own count. With fast timing
+    // a longer bound costs a healthy device nothing.
+    int32_t wait_ticks_min = 0;
     // An answer whose CRC fails or whose text is not hex counts as failed;
     // a 0x26 answer is taken only for a packet sent before (a resend, or
     // the first send after a resume point), else the run stops out of step.

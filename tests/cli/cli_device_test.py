@@ -147,19 +147,29 @@ class CliTest(unittest.TestCase):
         self.assertEqual(self.cli("-p", os.path.join(self.folder, "no-such-port"), "version")[0], 3)
 
     def trace_frames(self, timing, sim, image):
+        """The frames of three commands, without time stamps; None when a
+        run missed an answer (exact timing keeps the window's 20 ms answer
+        window, which a simulator descheduled on a loaded machine can miss)."""
         trace = os.path.join(self.folder, "trace-" + timing)
+        frames = []
         for args in (["version"], ["read-flash", "00001000", "0050"], ["upgrade", image, "--size", "64"]):
-            rc, _, err = self.cli("-p", sim.link, "--timing", timing, "--trace", trace, *args)
-            self.assertEqual(rc, 0, err)
+            rc, objects, err = self.cli("-p", sim.link, "--timing", timing, "--trace", trace, *args)
+            if rc != 0 or objects[0].get("upgrade", {}).get("resends", 0) != 0:
+                return None
             with open(trace) as f:
-                # time stamp, port, direction, bytes: the time stamp differs
-                yield from (line.split(None, 1)[1] for line in f.read().splitlines())
+                frames += [line.split(None, 1)[1] for line in f.read().splitlines()]
+        return frames
 
     def test_fast_and_exact_timing_put_the_same_frames_on_the_wire(self):
         sim = self.sim()
         image = self.write_image(image_bytes(700))
-        exact = list(self.trace_frames("exact", sim, image))
-        fast = list(self.trace_frames("fast", sim, image))
+        fast = self.trace_frames("fast", sim, image)
+        self.assertIsNotNone(fast)
+        for _ in range(5):
+            exact = self.trace_frames("exact", sim, image)
+            if exact is not None:
+                break
+        self.assertIsNotNone(exact, "exact timing missed an answer in every attempt")
         self.assertGreater(len(exact), 20)
         self.assertEqual(fast, exact)
 

@@ -63,24 +63,31 @@ TEST_F(SessionOptionsTest, FastTimingEndsAWaitAtTheCompleteFrameButNotAfterARese
     struct Case {
         int id;
         bool fast;
+        int32_t wait_min;
+        bool answered;
         int min_ticks, max_ticks;
     } cases[] = {
-        {BTN_VERSION, false, 6, 7},  // the window's 4 ticks of waiting
-        {BTN_VERSION, true, 2, 3},
+        {BTN_VERSION, false, 0, true, 6, 7},  // the window's 4 ticks of waiting
+        {BTN_VERSION, true, 0, true, 2, 3},
+        {BTN_VERSION, true, 40, true, 2, 3},  // a longer bound costs an answered request nothing
+        {BTN_VERSION, true, 40, false, 42, 43},
         // The reset request's wait is the device's time to restart.
-        {BTN_RESETCMD, true, RESET_REQUEST_WAIT_TICKS, RESET_REQUEST_WAIT_TICKS + 10},
+        {BTN_RESETCMD, true, 40, true, RESET_REQUEST_WAIT_TICKS, RESET_REQUEST_WAIT_TICKS + 10},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.id << (c.fast ? " fast" : " exact"));
+        SCOPED_TRACE(testing::Message() << c.id << (c.fast ? " fast" : " exact") << " min " << c.wait_min
+                                        << (c.answered ? " answered" : " silent"));
         Fresh();
         fake_port::Reset();
         session.options.fast_timing = c.fast;
-        fake_port::SetResponder([](const std::string&) { return Answer("83"); });
+        session.options.wait_ticks_min = c.wait_min;
+        const bool answered = c.answered;
+        fake_port::SetResponder([answered](const std::string&) { return answered ? Answer("83") : std::string(); });
         DispatchCommand(&session, c.id, 0);
         int ticks = RunToStop();
         EXPECT_GE(ticks, c.min_ticks);
         EXPECT_LE(ticks, c.max_ticks);
-        EXPECT_EQ(Result().outcome, RUN_OUTCOME::SUCCESS);
+        EXPECT_EQ(Result().outcome, c.answered ? RUN_OUTCOME::SUCCESS : RUN_OUTCOME::NO_ANSWER);
     }
 }
 
