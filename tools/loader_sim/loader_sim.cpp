@@ -748,6 +748,11 @@ size_t SimReceivedCount(LOADER_SIM* sim) {
     return sim->log.size();
 }
 
+void SimClearLog(LOADER_SIM* sim) {
+    std::lock_guard<std::mutex> lock(sim->mutex);
+    sim->log.clear();
+}
+
 bool SimWaitReceived(LOADER_SIM* sim, size_t count, int timeout_ms) {
     std::unique_lock<std::mutex> lock(sim->mutex);
     return sim->changed.wait_for(lock, std::chrono::milliseconds(timeout_ms),

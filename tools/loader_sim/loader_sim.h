@@ -131,6 +131,8 @@ std::vector<uint8_t> SimImage(LOADER_SIM* sim);
 int SimImagesBegun(LOADER_SIM* sim);
 std::vector<SIM_RECEIVED> SimLog(LOADER_SIM* sim);
 size_t SimReceivedCount(LOADER_SIM* sim);
+// Forgets the entries logged so far (a long soak would hold them all).
+void SimClearLog(LOADER_SIM* sim);
 // Waits until at least `count` entries were logged; false after `timeout_ms`.
 bool SimWaitReceived(LOADER_SIM* sim, size_t count, int timeout_ms);
 
