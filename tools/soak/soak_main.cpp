@@ -94,8 +94,12 @@ int AnswerWaitMs(const OPTIONS& options) {
 
 // ---- worker ----
 
+// One line on the pipe; line ends inside (from pane texts) become blanks.
 void Say(int fd, const std::string& line) {
-    std::string text = line + "\n";
+    std::string text = line;
+    for (char& c : text)
+        if (c == '\r' || c == '\n') c = ' ';
+    text += '\n';
     const char* p = text.data();
     size_t left = text.size();
     while (left > 0) {

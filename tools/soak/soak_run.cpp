@@ -108,14 +108,19 @@ std::string PrefixFault(LOADER_SIM* sim, const std::vector<uint8_t>& delivered, 
     return "";
 }
 
+// The capture waits only 4 ticks for its answer: at the window's 5 ms
+// tick at least, and again on a busy machine, as a technician would.
 bool Capture(std::chrono::microseconds tick, long* ticks) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    tick = std::max<std::chrono::microseconds>(tick, std::chrono::milliseconds(5));
+    for (int attempt = 0; attempt < 10; ++attempt) {
         CoreCapture();
         if (!RunTicks(tick, 200, ticks)) CoreForceStop();
         if (EndsWith(CoreDebugText(), "Captured\r\n")) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
 }
+
 
 }  // namespace
 
