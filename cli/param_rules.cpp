@@ -5,13 +5,13 @@
 
 bool AcceptDialogFields(PARAM_DIALOG dialog, const std::string& first, const std::string& second,
                         std::string* result) {
-    CancelParamDialog();
+    char text[DIALOG_RESULT_MAX];
+    CancelParamDialog(text);
     switch (dialog) {
-        case PARAM_DIALOG::READ_DATA: AcceptReadData(first.c_str(), second.c_str()); break;
-        case PARAM_DIALOG::READ_E2: AcceptReadE2(first.c_str(), second.c_str()); break;
-        case PARAM_DIALOG::WRITE_DATA: AcceptWriteData(first.c_str(), second.c_str()); break;
+        case PARAM_DIALOG::READ_DATA: AcceptReadData(text, first.c_str(), second.c_str()); break;
+        case PARAM_DIALOG::READ_E2: AcceptReadE2(text, first.c_str(), second.c_str()); break;
+        case PARAM_DIALOG::WRITE_DATA: AcceptWriteData(text, first.c_str(), second.c_str()); break;
     }
-    *result = DialogResult;
-    CancelParamDialog();
+    *result = text;
     return !result->empty();
 }

@@ -7,10 +7,14 @@
 #include "serial/ttyinfo.h"
 #include "store/store.h"
 
-STORED_DEFAULTS LoadStoredDefaults() {
+STORED_DEFAULTS LoadStoredDefaults(const char* drive_root) {
     auto tty = std::make_unique<TTYINFO>();
     SetInitialPortValues(tty.get());
-    RestorePortNumber(tty.get());
-    RestoreBaudRate(tty.get());
+    STORE store;
+    InitStore(&store);
+    SetDriveRoot(&store.paths, drive_root);
+    RestorePortNumber(&store, tty.get());
+    RestoreBaudRate(&store, tty.get());
+    FileClose(&store.files);
     return {"COM" + std::to_string(tty->port_number), tty->baud_rate};
 }

@@ -11,4 +11,5 @@ struct STORED_DEFAULTS {
     uint32_t baud;
 };
 
-STORED_DEFAULTS LoadStoredDefaults();
+// `drive_root`: where the profile lies; null is the platform's own root.
+STORED_DEFAULTS LoadStoredDefaults(const char* drive_root = nullptr);

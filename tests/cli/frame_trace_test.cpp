@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/frame_trace.h"
-#include "tests/store/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

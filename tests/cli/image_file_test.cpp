@@ -3,7 +3,7 @@
 #include <string>
 
 #include "cli/image_file.h"
-#include "tests/store/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 TEST(ImageFile, ReadOnceAndHashed) {
     TempFolder tmp;

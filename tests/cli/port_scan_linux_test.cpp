@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cli/port_scan_linux.h"
-#include "tests/store/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/record_file.h"
-#include "tests/store/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 TEST(RecordFile, AppendsOneLineEach) {
     TempFolder tmp;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cli/resume_state.h"
-#include "tests/store/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "cli/stored_defaults.h"
 #include "store/profile.h"
 #include "store/store.h"
-#include "tests/store/temp_folder.h"
-#include "tests/store/test_profile_root.h"
+#include "store/paths.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -18,17 +18,12 @@ constexpr char kKey[] = "DefaultBaudRate";
 // each test gets a fresh folder and puts the profile value back.
 class StoredDefaults : public ::testing::Test {
 protected:
-    void SetUp() override {
-        FileInit();
-        UseTestProfileRoot(tmp.path());
-        char value[128];
-        ProfileGetString(kSection, kKey, "<absent>", value, sizeof value);
-        if (std::string(value) != "<absent>") saved_ = value;
-    }
-    void TearDown() override { ProfileSetString(kSection, kKey, saved_ ? saved_->c_str() : nullptr); }
+    void SetUp() override { SetDriveRoot(&paths, root()); }
+    const char* root() const { return tmp_root.c_str(); }
     TempFolder tmp;
     InFolder here{tmp.path()};
-    std::optional<std::string> saved_;
+    std::string tmp_root = tmp.path().string();
+    STORE_PATHS paths{};
 };
 
 }  // namespace
@@ -45,7 +40,7 @@ TEST_F(StoredDefaults, PortFromPortFileElseCom1) {
     for (const Case& c : cases) {
         std::filesystem::remove(tmp.file("Port.txt"));
         if (c.file) WriteFile(tmp.file("Port.txt"), *c.file);
-        EXPECT_EQ(LoadStoredDefaults().port, c.port) << (c.file ? *c.file : "<no file>");
+        EXPECT_EQ(LoadStoredDefaults(root()).port, c.port) << (c.file ? *c.file : "<no file>");
     }
 }
 
@@ -58,7 +53,7 @@ TEST_F(StoredDefaults, BaudFromTheProfileElse56000) {
         {nullptr, 56000}, {"115200", 56000}, {"38400", 38400}, {"9600", 9600}, {"57600", 56000}, {"3000", 300},
     };
     for (const Case& c : cases) {
-        ProfileSetString(kSection, kKey, c.stored);
-        EXPECT_EQ(LoadStoredDefaults().baud, c.baud) << (c.stored ? c.stored : "<none>");
+        ProfileSetString(&paths, kSection, kKey, c.stored);
+        EXPECT_EQ(LoadStoredDefaults(root()).baud, c.baud) << (c.stored ? c.stored : "<none>");
     }
 }
