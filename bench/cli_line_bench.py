@@ -219,7 +219,8 @@ def idle_cpu(cli, exe_sim, ports, image, work):
 
 
 def fmt(v, spec):
-    return format(v, spec) if isinstance(v, (int, float)) else "-"
+    width = int(re.match(r"\d*", spec).group() or 0)
+    return format(v, spec) if isinstance(v, (int, float)) else "-".rjust(width)
 
 
 def main():
@@ -305,6 +306,9 @@ def main():
         r = idle_cpu(str(cli), str(sim), ports, image, work)
         ok = r["percent"] is not None and r["percent"] < IDLE_CPU_TARGET and r["span"] >= 1.0
         failures += 0 if ok else 1
+        if r["span"] < 1.0:
+            print(f"   {ports} port(s): the program waited only {r['span']:.2f} s, too short to measure  FAIL")
+            continue
         print(f"   {ports} port(s): {fmt(r['cpu'] * 1000, '.1f')} ms CPU in {r['span']:.2f} s = "
               f"{fmt(r['percent'], '.3f')} % of a core  {'PASS' if ok else 'FAIL'} (< {IDLE_CPU_TARGET:g} %)")
         busiest = ", ".join(f"{name}/{tid} {cpu * 1000:.1f} ms" for name, tid, cpu in r["threads"][:6])
