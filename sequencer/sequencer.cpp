@@ -38,6 +38,8 @@ void RunStart(SESSION* s) {
     } else {
         op->build(s, &out);
     }
+    // The device may need the whole wait to restart into its loader.
+    s->wait_held = op != nullptr && (op->id == BTN_RESETCMD || op->id == BTN_RESET3856);
     if (seq.seq_state == ST_RESET) {
         PaneAppend(s, EDIT_RECV, "Ln 1007: WM_TIMER: ST_Start: default (error)\r\n");
         EndRun(s, RUN_OUTCOME::STOPPED, RUN_ERROR_NO_OPERATION);
@@ -50,6 +52,8 @@ void RunStart(SESSION* s) {
     if (count > SEND_BUFFER_MAX) count = SEND_BUFFER_MAX;
     SendBytes(tty, out.bytes, count);
     if (count > 0) ++s->stats.packets_sent;
+    if (count > 0 && seq.cur_cmd == ID_FWUG_INPROCESS) ++s->packet_sends;
+    if (count > 0 && s->host->traffic != nullptr) s->host->traffic(s->host->context, 1, out.bytes, count);
     seq.seq_state = ST_RECV;
 }
 
@@ -101,6 +105,14 @@ void RunRecv(SESSION* s) {
     }
     RESPONSE_COPY copy;
     IntakeResponse(s, &copy);
+    if (s->host->traffic != nullptr) s->host->traffic(s->host->context, 0, copy.bytes, copy.count);
+    // Under strict answers a write packet's evaluation judges the answer
+    // itself (a failed one goes again); any other run cannot trust it.
+    if (s->options.strict_answers && seq.cur_cmd != ID_FWUG_INPROCESS && !AnswerFrameSound(&copy)) {
+        PaneAppend(s, EDIT_DEBUG, "Answer not trusted: CRC or hex check failed\r\n");
+        EndRun(s, RUN_OUTCOME::NO_ANSWER, RUN_ERROR_BAD_ANSWER);
+        return;
+    }
     const OPERATION* op = FindOperation(seq.cur_cmd);
     if (op != nullptr && op->evaluate != nullptr) op->evaluate(s, &copy);
     if (seq.seq_state == ST_RESET) AnswerEndsRun(s, &copy);
@@ -116,6 +128,25 @@ void RunStop(SESSION* s) {
 
 }  // namespace
 
+bool AnswerFrameSound(const RESPONSE_COPY* copy) {
+    const int32_t n = copy->count;
+    if (n < ANSWER_FRAME_MIN || copy->bytes[0] != '\n' || copy->bytes[n - 1] != '\r') return false;
+    for (int32_t i = 1; i < n - 1; ++i)
+        if (HexDigitValue(static_cast<char>(copy->bytes[i])) < 0) return false;
+    return CheckResponseCrc(copy->bytes, n) == 0;
+}
+
+bool AnswerFrameIn(const TTYINFO* tty) {
+    const int32_t n = tty->response_count.load(std::memory_order_acquire);
+    if (n < ANSWER_FRAME_MIN || n > RESPONSE_MAX) return false;
+    return tty->response[0] == '\n' && tty->response[n - 1] == '\r';
+}
+
+bool FastWaitOver(const SESSION* s) {
+    return s->options.fast_timing && !s->wait_held && s->seq.seq_state == ST_RECV && s->tty != nullptr &&
+           AnswerFrameIn(s->tty);
+}
+
 void SequencerTick(SESSION* s, int timer_id) {
     TTYINFO* tty = s->tty;
     if (tty == nullptr) {
@@ -123,7 +154,7 @@ void SequencerTick(SESSION* s, int timer_id) {
         return;
     }
     if (timer_id != TIMER_SEQ) return;
-    if (ResponseComplete(tty)) tty->wait_ticks = 0;
+    if (ResponseComplete(tty) || FastWaitOver(s)) tty->wait_ticks = 0;
     if (tty->wait_ticks > 0) {
         --tty->wait_ticks;
         return;

@@ -2,7 +2,23 @@
 // the answer. Runs on the session's thread (the window thread).
 #pragma once
 
+#include <cstdint>
+
+#include "protocol/frame_codec.h"
+
 struct SESSION;
+struct TTYINFO;
+
+// The shortest complete answer frame: LF, 19 characters or more, CR.
+constexpr int32_t ANSWER_FRAME_MIN = 19;
+
+// A complete answer frame has been collected: LF first, CR last, at least
+// ANSWER_FRAME_MIN bytes. Session's thread.
+bool AnswerFrameIn(const TTYINFO* tty);
+// Under fast timing, the wait for the answer of the last request is over.
+bool FastWaitOver(const SESSION* s);
+// A frame that can be trusted: LF, hex text, CR, and its CRC holds.
+bool AnswerFrameSound(const RESPONSE_COPY* copy);
 
 // WM_TIMER: one tick of the sequencer; ticks of other timers are ignored.
 void SequencerTick(SESSION* s, int timer_id);
