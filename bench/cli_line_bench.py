@@ -53,6 +53,24 @@ def trace_chars(path):
     return counts
 
 
+def median_exchange_ratio(path, port, rate):
+    """The median over the exchanges (one request to the next) of their time
+    over their characters' wire time: the ratio without the stalls a busy
+    machine adds to a few of them."""
+    sends = []  # [time, characters of the request and the answers after it]
+    for line in Path(path).read_text(errors="replace").splitlines():
+        m = TRACE_LINE.match(line)
+        if not m or m.group(2) != port:
+            continue
+        n = len(TRACE_TOKEN.findall(m.group(4)))
+        if m.group(3) == ">":
+            sends.append([float(m.group(1)), n])
+        elif sends:
+            sends[-1][1] += n
+    ratios = sorted((b[0] - a[0]) / (a[1] * 10.0 / rate) for a, b in zip(sends, sends[1:]) if a[1])
+    return ratios[len(ratios) // 2] if ratios else None
+
+
 def sim_log_chars(path):
     """Characters of the requests the simulator took off the line (frames
     are logged without their LF and CR; raw bytes as hex pairs)."""
@@ -155,6 +173,7 @@ def run_upgrade(cli, sims, rate, size, timing, image, work, timeout):
             problems.append(f"trace sent {sent} chars, simulator took {logged}")
         rows.append({"port": port, "seconds": seconds, "wall": wall, "sent": sent, "received": received,
                      "wire": wire, "ratio": (seconds / wire) if seconds and wire else None,
+                     "median": median_exchange_ratio(trace, port, rate) if trace.exists() else None,
                      "packets": up.get("packets_sent"), "resends": up.get("resends"),
                      "problems": problems})
     return rows
@@ -177,7 +196,7 @@ def thread_cpu_ns(pid):
     return out
 
 
-def idle_cpu(cli, exe_sim, ports, image, work):
+def idle_cpu(cli, exe_sim, ports, timing, image, work):
     """An upgrade against loaders that never answer a write packet: the
     program sends, then waits out its ticks with the ports open. Its CPU from
     the first sample (0.5 s in, ports open) to the last one before it ends."""
@@ -186,7 +205,7 @@ def idle_cpu(cli, exe_sim, ports, image, work):
         args = [cli]
         for s in sims:
             args += ["-p", str(s.link)]
-        args += ["-b", "115200", "--json", "upgrade", str(image), "--size", "256"]
+        args += ["-b", "115200", "--timing", timing, "--json", "upgrade", str(image), "--size", "256"]
         proc = subprocess.Popen(args, cwd=work, env=cli_env(work), stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
         time.sleep(0.5)
@@ -250,9 +269,11 @@ def main():
 
     print(f"== tessmar-cli on the paced simulated loader: {args.kib} KiB upgrades "
           f"(work folder {work_root})")
-    print("   ratio = seconds (the run's --json) / wire limit ((sent + received characters) x 10 bit / rate)")
+    print("   ratio = seconds (the run's --json) / wire limit ((sent + received characters) x 10 bit / rate);")
+    print("   median = the median exchange (request to next request) over its own wire time")
+    print(f"   load average at the start: {os.getloadavg()[0]:.2f} on {os.cpu_count()} cores")
     header = (f"{'rate':>6} {'size':>4} {'run':<6} {'port':<6} {'seconds':>8} {'wire s':>8} {'sent':>7} "
-              f"{'recvd':>7} {'pkts':>5} {'resend':>6} {'ratio':>6}  target")
+              f"{'recvd':>7} {'pkts':>5} {'resend':>6} {'median':>6} {'ratio':>6}  target")
     print(header)
     print("-" * len(header))
     failures = 0
@@ -294,30 +315,31 @@ def main():
                     port = f"p{i + 1}" if ports > 1 else "1"
                     print(f"{rate:>6} {size:>4} {timing:<6} {port:<6} {fmt(r.get('seconds'), '8.2f')} "
                           f"{fmt(r.get('wire'), '8.2f')} {fmt(r.get('sent'), '7d')} {fmt(r.get('received'), '7d')} "
-                          f"{fmt(r.get('packets'), '5d')} {fmt(r.get('resends'), '6d')} "
+                          f"{fmt(r.get('packets'), '5d')} {fmt(r.get('resends'), '6d')} {fmt(r.get('median'), '6.3f')} "
                           f"{fmt(r.get('ratio'), '6.3f')}  {verdict}", flush=True)
 
     print()
     print("== idle: tessmar-cli's CPU while its ports are open and nothing arrives "
           "(an upgrade whose packets are never answered)")
-    for ports in (1, 4):
-        work = work_root / f"idle{ports}"
+    for ports, timing in ((1, "fast"), (1, "exact"), (4, "fast")):
+        work = work_root / f"idle{ports}{timing}"
         work.mkdir()
-        r = idle_cpu(str(cli), str(sim), ports, image, work)
+        r = idle_cpu(str(cli), str(sim), ports, timing, image, work)
         ok = r["percent"] is not None and r["percent"] < IDLE_CPU_TARGET and r["span"] >= 1.0
         failures += 0 if ok else 1
         if r["span"] < 1.0:
-            print(f"   {ports} port(s): the program waited only {r['span']:.2f} s, too short to measure  FAIL")
+            print(f"   {ports} port(s), {timing}: the program waited only {r['span']:.2f} s, too short to measure  FAIL")
             continue
-        print(f"   {ports} port(s): {fmt(r['cpu'] * 1000, '.1f')} ms CPU in {r['span']:.2f} s = "
+        print(f"   {ports} port(s), {timing}: {fmt(r['cpu'] * 1000, '.1f')} ms CPU in {r['span']:.2f} s = "
               f"{fmt(r['percent'], '.3f')} % of a core  {'PASS' if ok else 'FAIL'} (< {IDLE_CPU_TARGET:g} %)")
-        busiest = ", ".join(f"{name}/{tid} {cpu * 1000:.1f} ms" for name, tid, cpu in r["threads"][:6])
-        print(f"      threads: {busiest}")
+        busiest = ", ".join(f"{name}/{tid} {cpu * 1000:.1f} ms" for name, tid, cpu in sorted(r["threads"], key=lambda t: int(t[1])))
+        print(f"      threads in order of creation: {busiest}")
 
     if not args.keep:
         # Our own mkdtemp folder, nothing else.
         if work_root.name.startswith("tessmar-cli-bench.") and work_root.parent == Path(tempfile.gettempdir()):
             subprocess.run(["rm", "-rf", "--", str(work_root)])
+    print(f"   load average at the end: {os.getloadavg()[0]:.2f}")
     print()
     print(f"== {'all targets met' if failures == 0 else f'{failures} target(s) missed or run(s) wrong'}")
     return 0 if failures == 0 else 1
