@@ -2,6 +2,8 @@
 // wait_ticks; a response that reaches the expected length cuts it short.
 #include "sequencer/sequencer.h"
 
+#include <cstring>
+
 #include "protocol/loader_answers.h"
 #include "sequencer/command_ids.h"
 #include "sequencer/intake.h"
@@ -91,6 +93,29 @@ void AnswerEndsRun(SESSION* s, const RESPONSE_COPY* copy) {
         EndRun(s, RUN_OUTCOME::SUCCESS, RUN_ERROR_NONE);
 }
 
+// The copy keeps only the frame FindAnswerFrame picks; without one it stays
+// whole (and fails the checks that follow).
+void NarrowToAnswerFrame(const SESSION* s, RESPONSE_COPY* copy) {
+    int32_t start = 0;
+    int32_t length = 0;
+    if (!FindAnswerFrame(s, copy->bytes, copy->count, &start, &length)) return;
+    if (start > 0) std::memmove(copy->bytes, copy->bytes + start, static_cast<size_t>(length));
+    std::memset(copy->bytes + length, 0, static_cast<size_t>(RESPONSE_MAX - length));
+    copy->count = length;
+    copy->eval_len = length > ECHO_MAX_BYTES ? ECHO_MAX_BYTES : length;
+}
+
+// An acknowledgement of the write packet before the current one.
+bool StaleAcknowledgement(const SESSION* s, const uint8_t* frame, int32_t length) {
+    if (s->seq.cur_cmd != ID_FWUG_INPROCESS) return false;
+    RESPONSE_COPY copy{};
+    std::memcpy(copy.bytes, frame, static_cast<size_t>(length));
+    copy.count = length;
+    copy.eval_len = length > ECHO_MAX_BYTES ? ECHO_MAX_BYTES : length;
+    const int32_t previous = (s->seq.expect_seq + 255) & 0xFF;
+    return ReadWriteAnswer(&copy, previous) == WRITE_ACKNOWLEDGED;
+}
+
 void RunRecv(SESSION* s) {
     SEQINFO& seq = s->seq;
     Trace(s, "ST_RECV\n");
@@ -107,6 +132,7 @@ void RunRecv(SESSION* s) {
     RESPONSE_COPY copy;
     IntakeResponse(s, &copy);
     if (s->host->traffic != nullptr) s->host->traffic(s->host->context, 0, copy.bytes, copy.count);
+    if (s->options.strict_answers) NarrowToAnswerFrame(s, &copy);
     // Under strict answers a write packet's evaluation judges the answer
     // itself (a failed one goes again); any other run cannot trust it.
     if (s->options.strict_answers && seq.cur_cmd != ID_FWUG_INPROCESS && !AnswerFrameSound(&copy)) {
@@ -140,6 +166,28 @@ bool AnswerFrameSound(const RESPONSE_COPY* copy) {
     return CheckResponseCrc(copy->bytes, n) == 0;
 }
 
+bool FindAnswerFrame(const SESSION* s, const uint8_t* bytes, int32_t count, int32_t* start, int32_t* length) {
+    if (count > RESPONSE_MAX) count = RESPONSE_MAX;
+    int32_t end = count - 1;
+    while (end >= 0) {
+        if (bytes[end] != '\r') {
+            --end;
+            continue;
+        }
+        int32_t lf = end - 1;
+        while (lf >= 0 && bytes[lf] != '\n') --lf;
+        if (lf < 0) return false;
+        const int32_t n = end - lf + 1;
+        if (n >= ANSWER_FRAME_MIN && !StaleAcknowledgement(s, bytes + lf, n)) {
+            *start = lf;
+            *length = n;
+            return true;
+        }
+        end = lf - 1;
+    }
+    return false;
+}
+
 bool AnswerFrameIn(const TTYINFO* tty) {
     const int32_t n = tty->response_count.load(std::memory_order_acquire);
     if (n < ANSWER_FRAME_MIN || n > RESPONSE_MAX) return false;
@@ -147,8 +195,13 @@ bool AnswerFrameIn(const TTYINFO* tty) {
 }
 
 bool FastWaitOver(const SESSION* s) {
-    return s->options.fast_timing && !s->wait_held && s->seq.seq_state == ST_RECV && s->tty != nullptr &&
-           AnswerFrameIn(s->tty);
+    if (!s->options.fast_timing || s->wait_held || s->seq.seq_state != ST_RECV || s->tty == nullptr) return false;
+    if (!s->options.strict_answers) return AnswerFrameIn(s->tty);
+    // Bytes below the count (acquire) are the receive thread's finished ones.
+    const TTYINFO* tty = s->tty;
+    int32_t start = 0;
+    int32_t length = 0;
+    return FindAnswerFrame(s, tty->response, tty->response_count.load(std::memory_order_acquire), &start, &length);
 }
 
 void SequencerTick(SESSION* s, int timer_id) {

@@ -17,6 +17,12 @@ constexpr int32_t ANSWER_FRAME_MIN = 19;
 bool AnswerFrameIn(const TTYINFO* tty);
 // Under fast timing, the wait for the answer of the last request is over.
 bool FastWaitOver(const SESSION* s);
+// Under strict answers, the frame of a buffer an answer is judged by: the
+// last complete LF...CR frame of at least ANSWER_FRAME_MIN bytes, passing
+// over a write packet's acknowledgement of the packet before (a late answer
+// to that packet's resend). A late answer thus never mixes with the one it
+// came ahead of. false when the buffer holds no such frame.
+bool FindAnswerFrame(const SESSION* s, const uint8_t* bytes, int32_t count, int32_t* start, int32_t* length);
 // A frame that can be trusted: LF, hex text, CR, and its CRC holds.
 bool AnswerFrameSound(const RESPONSE_COPY* copy);
 

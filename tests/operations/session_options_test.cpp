@@ -171,3 +171,46 @@ TEST_F(SessionOptionsTest, TrafficHookSeesEveryFrameSentAndAnswerTaken) {
     EXPECT_EQ(traffic[0], std::make_pair(1, fake_port::SentFrames().front()));
     EXPECT_EQ(traffic[1], std::make_pair(0, Answer("83", "0102")));
 }
+
+// Two frames in the buffer: a late answer of an earlier send lands ahead of
+// the answer of the packet's send in the re-armed buffer. The last frame is
+// judged, and an acknowledgement of the packet before is passed over.
+TEST_F(SessionOptionsTest, StrictAnswersJudgeTheLastFrameOfTheBuffer) {
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string&, int)> answer;
+        std::vector<int> packets;
+    } cases[] = {
+        {"the late acknowledgement of the first send ahead of the resend's",
+         [](const std::string& f, int before) {
+             if (PacketNumber(f) != 2) return WriteAck(PacketNumber(f));
+             return before == 0 ? std::string() : WriteAck(2) + WriteAck(2);
+         },
+         {0, 1, 2, 2, 3, 4}},
+        {"the acknowledgement of the packet before ahead of this one's",
+         [](const std::string& f, int) {
+             int n = PacketNumber(f);
+             return n == 3 ? WriteAck(2) + WriteAck(3) : WriteAck(n);
+         },
+         {0, 1, 2, 3, 4}},
+        {"only the acknowledgement of the packet before: no answer yet, sent again",
+         [](const std::string& f, int before) {
+             int n = PacketNumber(f);
+             return n == 3 && before == 0 ? WriteAck(2) : WriteAck(n);
+         },
+         {0, 1, 2, 3, 3, 4}},
+    };
+    for (bool fast : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (fast ? ", fast" : ", exact"));
+            Fresh();
+            fake_port::Reset();
+            session.options.strict_answers = true;
+            session.options.fast_timing = fast;
+            Upgrade(c.answer);
+            EXPECT_EQ(PacketsSent(), c.packets);
+            EXPECT_EQ(Result().outcome, RUN_OUTCOME::SUCCESS);
+            EXPECT_EQ(Result().mismatch_accepted, 0);
+        }
+    }
+}
