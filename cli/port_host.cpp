@@ -90,6 +90,7 @@ void TrafficOf(void* c, int sent, const uint8_t* bytes, int32_t count) {
     if (h->shared->trace != nullptr)
         TraceFrame(h->shared->trace, h->port, sent ? TRACE_DIRECTION::SENT : TRACE_DIRECTION::RECEIVED, bytes, count);
     if (sent) {
+        ++h->frames_sent;
         h->last_sent.assign(bytes, bytes + count);
         return;
     }
@@ -98,6 +99,15 @@ void TrafficOf(void* c, int sent, const uint8_t* bytes, int32_t count) {
 }
 
 }  // namespace
+
+void PortReceived(void* context) {
+    PORT_HOST* h = Of(context);
+    {
+        std::lock_guard<std::mutex> guard(h->wake_lock);
+        h->woken = true;
+    }
+    h->wake.notify_one();
+}
 
 void InitPortHost(PORT_HOST* h) {
     h->host = HOST{};

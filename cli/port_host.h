@@ -5,11 +5,14 @@
 //
 // Threads: every entry runs on the port's own thread (the session's),
 // except message_box, which the receive thread may call once when it
-// cannot start; that one only takes the lock of the text it fills.
+// cannot start (it only takes the lock of the text it fills), and
+// PortReceived, which the receive thread calls after every batch of bytes
+// (it only raises `woken` under wake_lock and signals `wake`).
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -55,6 +58,12 @@ struct PORT_HOST {
     std::vector<std::vector<uint8_t>> answers;  // every answer taken, in order
     int64_t bytes_received = 0;                 // of every answer taken
     std::vector<uint8_t> last_sent;
+    int64_t frames_sent = 0;
+
+    // Bytes have arrived since the tick loop last looked (PortReceived).
+    std::mutex wake_lock;
+    std::condition_variable wake;
+    bool woken = false;
 
     std::mutex message_lock;
     std::string message;  // the last message box's text
@@ -68,3 +77,7 @@ struct PORT_HOST {
 
 // Fills the table; the record must stay where it is while the session lives.
 void InitPortHost(PORT_HOST* h);
+
+// The port record's `received` call (context: the PORT_HOST): wakes the
+// tick loop. Receive thread.
+void PortReceived(void* context);

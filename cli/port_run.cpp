@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -23,35 +24,60 @@ using Clock = std::chrono::steady_clock;
 
 enum class LOOP_END { RUN_OVER, INTERRUPTED, IMAGE_CHANGED };
 
-// Ticks while the run's timer runs: every TICK_PERIOD on absolute
-// deadlines; under fast timing also as soon as a complete answer is in,
-// and at once when the sequencer has its next step ready. Every wait of
-// the sequencer is a bounded number of ticks, so this ends.
+// Ticks while the run's timer runs, on the TICK_PERIOD grid; under fast
+// timing also as soon as a complete answer is in, and at once when the
+// sequencer has its next step ready. A tick that sent a request is
+// followed by the port's drain, and the countdown goes on from there, as
+// behind the window's blocking transmitter (in both timings). Between
+// ticks the thread sleeps (see port_run.h). Every wait of the sequencer is
+// a bounded number of ticks, so this ends.
 LOOP_END DriveRun(SESSION* s, PORT_HOST* h, bool fast) {
-    auto next = Clock::now();
+    TTYINFO* tty = s->tty;
+    auto next = Clock::now();  // when the next tick is due
     while (h->timer) {
         if (InterruptRequested()) return LOOP_END::INTERRUPTED;
         if (h->image_changed.load()) return LOOP_END::IMAGE_CHANGED;
+        const int64_t sent = h->frames_sent;
         SequencerTick(s, TIMER_SEQ);
         if (fast) {
-            while (h->timer && s->tty->wait_ticks == 0 &&
+            while (h->timer && tty->wait_ticks == 0 &&
                    (s->seq.seq_state == ST_START || s->seq.seq_state == ST_RESET))
                 SequencerTick(s, TIMER_SEQ);
         }
-        next += TICK_PERIOD;
         auto now = Clock::now();
+        if (h->frames_sent != sent) {
+            DrainPort(tty);
+            now = Clock::now();
+            next = now;
+        }
+        next += TICK_PERIOD;
         // A tick that is late is not caught up with a burst.
         if (next < now - TICK_PERIOD) next = now;
-        if (!fast) {
-            std::this_thread::sleep_until(next);
-            continue;
-        }
-        while (now < next && !FastWaitOver(s)) {
-            auto nap = next - now < ANSWER_POLL ? next - now : std::chrono::duration_cast<Clock::duration>(ANSWER_POLL);
-            std::this_thread::sleep_for(nap);
+
+        while (h->timer) {
+            if (fast && FastWaitOver(s)) {
+                if (now < next) next = now;
+                break;
+            }
+            if (now >= next || InterruptRequested()) break;
+            // Only a countdown with nothing complete in may sleep past the next tick.
+            auto until = next;
+            if (tty->wait_ticks > 0 && !ResponseComplete(tty)) until = next + TICK_PERIOD * tty->wait_ticks;
+            if (until > now + INTERRUPT_LOOK) until = now + INTERRUPT_LOOK;
+            {
+                std::unique_lock<std::mutex> lock(h->wake_lock);
+                h->wake.wait_until(lock, until, [h] { return h->woken; });
+                h->woken = false;
+            }
             now = Clock::now();
         }
-        if (now < next) next = now;
+        // The ticks of a countdown that passed while the thread slept only
+        // count down; they are run now, the last one due at the loop's top.
+        while (h->timer && now >= next + TICK_PERIOD && tty->wait_ticks > 0 && !ResponseComplete(tty) &&
+               !(fast && FastWaitOver(s))) {
+            SequencerTick(s, TIMER_SEQ);
+            next += TICK_PERIOD;
+        }
     }
     return LOOP_END::RUN_OVER;
 }
@@ -232,6 +258,8 @@ PORT_REPORT RunPort(const PORT_JOB& job) {
     }
     std::snprintf(tty->device_path, DEVICE_PATH_MAX, "%s", job.port.device_path.c_str());
     tty->baud_rate = job.baud;
+    tty->received = PortReceived;
+    tty->received_context = h.get();
 
     auto s = std::make_unique<SESSION>();
     InitSession(s.get(), &h->host);

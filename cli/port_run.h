@@ -2,8 +2,16 @@
 // thread, driven by a tick loop of its own, and the report of how it went.
 //
 // Threads: RunPort runs on the port's own thread (one per port) and owns
-// everything it creates; the port record's receive thread only fills the
-// response hand-over. Several RunPort calls run side by side.
+// everything it creates; it runs the session, every tick of the sequencer,
+// the sends and the drain of the port after them. The port record's
+// receive thread only fills the response hand-over and then wakes the
+// port's thread (PortReceived). Several RunPort calls run side by side.
+//
+// The port's thread sleeps between ticks on the host's condition variable:
+// until the next tick, or, while the sequencer only counts a wait down,
+// until the tick that ends the wait (the ticks in between are counted down
+// at once on waking); bytes arriving wake it early. An idle port costs a
+// wake-up per wait and the receive thread's blocked poll.
 #pragma once
 
 #include <atomic>
@@ -26,14 +34,17 @@ struct PORT_JOB {
     PORT_PROGRESS* progress = nullptr;
 };
 
-// A tick of the window's timer, and how often fast timing looks for a
-// complete answer between ticks.
+// A tick of the window's timer.
 constexpr std::chrono::microseconds TICK_PERIOD{5000};
-constexpr std::chrono::microseconds ANSWER_POLL{500};
+// The longest sleep of the tick loop, so an interrupt is seen in time.
+constexpr std::chrono::milliseconds INTERRUPT_LOOK{50};
 // Under fast timing a request waits at least this many ticks (200 ms) for
-// its answer: the wait ends when the answer is in, so only a silent device
-// pays it, and a late answer (a loaded machine, a USB adapter's latency
-// timer) is not taken for none.
+// its answer, counted from when the request has left the port. The wait
+// ends when the answer is in, so only a silent device pays it. A floor
+// beyond the window's counts is still needed where the port cannot tell
+// when the bytes have left (a pseudo-terminal, Wine's COM ports on one, a
+// USB adapter's own buffer): there the countdown starts while the request
+// is still on the line.
 constexpr int32_t FAST_WAIT_TICKS_MIN = 40;
 
 // Runs the command to its end, or until InterruptRequested(); the port is
