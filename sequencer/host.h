@@ -57,4 +57,7 @@ struct HOST {
     // where its percentage is shown; the end of every run with its result.
     void (*progress)(void* context, int32_t bytes_accepted, int32_t image_size);
     void (*run_ended)(void* context, const RUN_RESULT* result);
+    // Every request sent (sent = 1) and every answer taken (sent = 0), as
+    // bytes on the line; null for the window.
+    void (*traffic)(void* context, int sent, const uint8_t* bytes, int32_t count);
 };

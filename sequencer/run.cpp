@@ -46,6 +46,7 @@ void EndRun(SESSION* s, RUN_OUTCOME outcome, int32_t error_kind, int32_t device_
     result.resends = s->stats.resends;
     result.pauses = s->stats.pauses;
     result.bytes_accepted = BytesAccepted(s);
+    result.mismatch_accepted = s->stats.mismatch_accepted;
     s->host->run_ended(s->host->context, &result);
 }
 
@@ -56,3 +57,4 @@ void StopRun(SESSION* s) {
 
 void CountResend(SESSION* s) { ++s->stats.resends; }
 void CountPause(SESSION* s) { ++s->stats.pauses; }
+void CountMismatchAccepted(SESSION* s) { ++s->stats.mismatch_accepted; }

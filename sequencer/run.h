@@ -20,3 +20,4 @@ void StopRun(SESSION* s);
 // A write packet sent again, and a pause taken, in the current run.
 void CountResend(SESSION* s);
 void CountPause(SESSION* s);
+void CountMismatchAccepted(SESSION* s);

@@ -32,6 +32,8 @@ enum RUN_ERROR : int32_t {
     RUN_ERROR_IMAGE_CHANGED,  // the image changed since the start
     RUN_ERROR_NO_OPERATION,  // STOPPED: no request for the operation id
     RUN_ERROR_REPLACED,      // STOPPED: another run took the port over
+    RUN_ERROR_OUT_OF_STEP,   // DEVICE_REFUSED: 0x26 for a packet's first send (strict answers)
+    RUN_ERROR_BAD_ANSWER,    // NO_ANSWER: the answer failed its CRC or hex check (strict answers)
 };
 
 struct RUN_RESULT {
@@ -43,6 +45,7 @@ struct RUN_RESULT {
     int32_t resends;         // write packets sent again
     int32_t pauses;          // pauses of the unanswered-packet rule
     int32_t bytes_accepted;  // image bytes the loader accepted (upgrade), else 0
+    int32_t mismatch_accepted;  // 0x26 answers taken as a lost acknowledgement
 };
 
 // The counters behind RUN_RESULT, kept by the session during a run.
@@ -53,5 +56,6 @@ struct RUN_STATS {
     int32_t packets_sent;
     int32_t resends;
     int32_t pauses;
+    int32_t mismatch_accepted;
     int32_t last_device_code;  // of the last answer to a write packet when it was an error report, else -1
 };

@@ -2,6 +2,8 @@
 // wait_ticks; a response that reaches the expected length cuts it short.
 #include "sequencer/sequencer.h"
 
+#include <cstring>
+
 #include "protocol/loader_answers.h"
 #include "sequencer/command_ids.h"
 #include "sequencer/intake.h"
@@ -38,11 +40,14 @@ void RunStart(SESSION* s) {
     } else {
         op->build(s, &out);
     }
+    // The device may need the whole wait to restart into its loader.
+    s->wait_held = op != nullptr && (op->id == BTN_RESETCMD || op->id == BTN_RESET3856);
     if (seq.seq_state == ST_RESET) {
         PaneAppend(s, EDIT_RECV, "Ln 1007: WM_TIMER: ST_Start: default (error)\r\n");
         EndRun(s, RUN_OUTCOME::STOPPED, RUN_ERROR_NO_OPERATION);
         return;
     }
+    if (!s->wait_held && tty->wait_ticks < s->options.wait_ticks_min) tty->wait_ticks = s->options.wait_ticks_min;
     // A builder never leaves more than the buffer holds; the bound keeps a
     // faulty count from sending memory past it.
     int count = out.count;
@@ -50,6 +55,8 @@ void RunStart(SESSION* s) {
     if (count > SEND_BUFFER_MAX) count = SEND_BUFFER_MAX;
     SendBytes(tty, out.bytes, count);
     if (count > 0) ++s->stats.packets_sent;
+    if (count > 0 && seq.cur_cmd == ID_FWUG_INPROCESS) ++s->packet_sends;
+    if (count > 0 && s->host->traffic != nullptr) s->host->traffic(s->host->context, 1, out.bytes, count);
     seq.seq_state = ST_RECV;
 }
 
@@ -86,6 +93,29 @@ void AnswerEndsRun(SESSION* s, const RESPONSE_COPY* copy) {
         EndRun(s, RUN_OUTCOME::SUCCESS, RUN_ERROR_NONE);
 }
 
+// The copy keeps only the frame FindAnswerFrame picks; without one it stays
+// whole (and fails the checks that follow).
+void NarrowToAnswerFrame(const SESSION* s, RESPONSE_COPY* copy) {
+    int32_t start = 0;
+    int32_t length = 0;
+    if (!FindAnswerFrame(s, copy->bytes, copy->count, &start, &length)) return;
+    if (start > 0) std::memmove(copy->bytes, copy->bytes + start, static_cast<size_t>(length));
+    std::memset(copy->bytes + length, 0, static_cast<size_t>(RESPONSE_MAX - length));
+    copy->count = length;
+    copy->eval_len = length > ECHO_MAX_BYTES ? ECHO_MAX_BYTES : length;
+}
+
+// An acknowledgement of the write packet before the current one.
+bool StaleAcknowledgement(const SESSION* s, const uint8_t* frame, int32_t length) {
+    if (s->seq.cur_cmd != ID_FWUG_INPROCESS) return false;
+    RESPONSE_COPY copy{};
+    std::memcpy(copy.bytes, frame, static_cast<size_t>(length));
+    copy.count = length;
+    copy.eval_len = length > ECHO_MAX_BYTES ? ECHO_MAX_BYTES : length;
+    const int32_t previous = (s->seq.expect_seq + 255) & 0xFF;
+    return ReadWriteAnswer(&copy, previous) == WRITE_ACKNOWLEDGED;
+}
+
 void RunRecv(SESSION* s) {
     SEQINFO& seq = s->seq;
     Trace(s, "ST_RECV\n");
@@ -101,6 +131,15 @@ void RunRecv(SESSION* s) {
     }
     RESPONSE_COPY copy;
     IntakeResponse(s, &copy);
+    if (s->host->traffic != nullptr) s->host->traffic(s->host->context, 0, copy.bytes, copy.count);
+    if (s->options.strict_answers) NarrowToAnswerFrame(s, &copy);
+    // Under strict answers a write packet's evaluation judges the answer
+    // itself (a failed one goes again); any other run cannot trust it.
+    if (s->options.strict_answers && seq.cur_cmd != ID_FWUG_INPROCESS && !AnswerFrameSound(&copy)) {
+        PaneAppend(s, EDIT_DEBUG, "Answer not trusted: CRC or hex check failed\r\n");
+        EndRun(s, RUN_OUTCOME::NO_ANSWER, RUN_ERROR_BAD_ANSWER);
+        return;
+    }
     const OPERATION* op = FindOperation(seq.cur_cmd);
     if (op != nullptr && op->evaluate != nullptr) op->evaluate(s, &copy);
     if (seq.seq_state == ST_RESET) AnswerEndsRun(s, &copy);
@@ -116,6 +155,55 @@ void RunStop(SESSION* s) {
 
 }  // namespace
 
+bool AnswerFrameSound(const RESPONSE_COPY* copy) {
+    const int32_t n = copy->count;
+    if (n < ANSWER_FRAME_MIN || copy->bytes[0] != '\n' || copy->bytes[n - 1] != '\r') return false;
+    for (int32_t i = 1; i < n - 1; ++i) {
+        const uint8_t c = copy->bytes[i];
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+        if (!hex) return false;
+    }
+    return CheckResponseCrc(copy->bytes, n) == 0;
+}
+
+bool FindAnswerFrame(const SESSION* s, const uint8_t* bytes, int32_t count, int32_t* start, int32_t* length) {
+    if (count > RESPONSE_MAX) count = RESPONSE_MAX;
+    int32_t end = count - 1;
+    while (end >= 0) {
+        if (bytes[end] != '\r') {
+            --end;
+            continue;
+        }
+        int32_t lf = end - 1;
+        while (lf >= 0 && bytes[lf] != '\n') --lf;
+        if (lf < 0) return false;
+        const int32_t n = end - lf + 1;
+        if (n >= ANSWER_FRAME_MIN && !StaleAcknowledgement(s, bytes + lf, n)) {
+            *start = lf;
+            *length = n;
+            return true;
+        }
+        end = lf - 1;
+    }
+    return false;
+}
+
+bool AnswerFrameIn(const TTYINFO* tty) {
+    const int32_t n = tty->response_count.load(std::memory_order_acquire);
+    if (n < ANSWER_FRAME_MIN || n > RESPONSE_MAX) return false;
+    return tty->response[0] == '\n' && tty->response[n - 1] == '\r';
+}
+
+bool FastWaitOver(const SESSION* s) {
+    if (!s->options.fast_timing || s->wait_held || s->seq.seq_state != ST_RECV || s->tty == nullptr) return false;
+    if (!s->options.strict_answers) return AnswerFrameIn(s->tty);
+    // Bytes below the count (acquire) are the receive thread's finished ones.
+    const TTYINFO* tty = s->tty;
+    int32_t start = 0;
+    int32_t length = 0;
+    return FindAnswerFrame(s, tty->response, tty->response_count.load(std::memory_order_acquire), &start, &length);
+}
+
 void SequencerTick(SESSION* s, int timer_id) {
     TTYINFO* tty = s->tty;
     if (tty == nullptr) {
@@ -123,7 +211,7 @@ void SequencerTick(SESSION* s, int timer_id) {
         return;
     }
     if (timer_id != TIMER_SEQ) return;
-    if (ResponseComplete(tty)) tty->wait_ticks = 0;
+    if (ResponseComplete(tty) || FastWaitOver(s)) tty->wait_ticks = 0;
     if (tty->wait_ticks > 0) {
         --tty->wait_ticks;
         return;

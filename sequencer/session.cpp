@@ -17,6 +17,8 @@ void InitSession(SESSION* s, const HOST* host) {
     s->stats = RUN_STATS{};
     s->stats.last_device_code = -1;
     s->options = SESSION_OPTIONS{};
+    s->packet_sends = 0;
+    s->wait_held = false;
 }
 
 void EndSession(SESSION* s) { FileClose(&s->store.files); }

@@ -19,7 +19,28 @@ constexpr const char* MESSAGE_CAPTION = "tessmar";
 
 // What a front end may ask beyond the window's behaviour; all off by
 // default, so a session behaves as the window does.
-struct SESSION_OPTIONS {};
+struct SESSION_OPTIONS {
+    // A wait for an answer ends as soon as a complete answer frame is in
+    // (LF, at least 19 characters, CR), except the waits after the reset
+    // request and after the raw reset, which keep their tick counts.
+    bool fast_timing = false;
+    // A wait for an answer lasts at least this many ticks (the held reset
+    // waits excepted); 0 keeps each request's own count. With fast timing
+    // a longer bound costs a healthy device nothing.
+    int32_t wait_ticks_min = 0;
+    // An answer whose CRC fails or whose text is not hex counts as failed;
+    // a 0x26 answer is taken only for a packet sent before (a resend, or
+    // the first send after a resume point), else the run stops out of step.
+    bool strict_answers = false;
+    // The image in memory, owned by the front end for the run; null: the
+    // file enc_path is read for every packet.
+    const uint8_t* image = nullptr;
+    int32_t image_size = 0;
+    // The upgrade starts at a resume point: offset and packet number.
+    bool resume = false;
+    int32_t resume_offset = 0;
+    uint8_t resume_seq = 0;
+};
 
 struct SESSION {
     SEQINFO seq;
@@ -32,6 +53,10 @@ struct SESSION {
     const HOST* host;
     RUN_STATS stats;
     SESSION_OPTIONS options;
+    // Sends of the current write packet (a resume point counts as one).
+    int32_t packet_sends;
+    // The wait after the last request keeps its tick count under fast timing.
+    bool wait_held;
 };
 
 // The initial values of window creation, on `host`; no port record yet.

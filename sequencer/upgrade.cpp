@@ -2,15 +2,19 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "protocol/loader_answers.h"
 #include "sequencer/command_ids.h"
 #include "sequencer/intake.h"
 #include "sequencer/run.h"
+#include "sequencer/sequencer.h"
 #include "sequencer/session.h"
 #include "serial/ttyinfo.h"
 
 namespace {
+
+bool ReadChunkFromFile(SESSION* s, uint8_t* data, int32_t chunk, int32_t* wanted_out);
 
 // The Data Size box is read up to this many characters.
 constexpr int SIZE_TEXT_MAX = 100;
@@ -81,10 +85,22 @@ int PrepareFirmwareUpgrade(SESSION* s) {
     seq.write_seq = 0;
     seq.file_offset = 0;
     seq.total_fail = 0;
+    s->packet_sends = 0;
 
     char size_text[SIZE_TEXT_MAX];
     PaneGetText(s, EDIT_SIZE, size_text, SIZE_TEXT_MAX);
     seq.chunk_size = ChunkSizeFromText(size_text);
+
+    if (s->options.image != nullptr) {
+        seq.file_size = s->options.image_size;
+        if (s->options.resume) {
+            seq.file_offset = s->options.resume_offset;
+            seq.write_seq = s->options.resume_seq;
+            // The packet at a resume point may have been stored already.
+            s->packet_sends = 1;
+        }
+        return 1;
+    }
 
     FILE_LAYER* files = &s->store.files;
     int32_t size = 0;
@@ -128,45 +144,21 @@ void BuildWritePacket(SESSION* s, OUTGOING* out) {
     std::snprintf(line, sizeof line, "Sequence %d\r\n", static_cast<int>(seq.write_seq));
     PaneAppend(s, EDIT_DEBUG, line);
 
-    FILE_LAYER* files = &s->store.files;
-    if (FileOpenRead(files, seq.enc_path) != 0) {
-        StopBuild(s, "Error, failed to open the Reader.enc File, Ln 874\r\n", RUN_OUTCOME::IMAGE_ERROR,
-                  RUN_ERROR_IMAGE_OPEN);
-        return;
-    }
-    if (seq.file_offset >= seq.file_size) {
-        StopBuild(s, "Firmware upgrade complete, select the 'G' (go) cmd.\r\n", RUN_OUTCOME::SUCCESS, RUN_ERROR_NONE);
-        FileClose(files);
-        return;
-    }
-    // Only the transfer: the test packet sends whatever the file holds.
-    // A shrunk image ends the way its short read would.
-    const ImageState image = seq.cur_cmd == ID_FWUG_INPROCESS ? CheckImage(seq) : ImageState::same;
-    if (image != ImageState::same) {
-        if (image == ImageState::shrunk)
-            ReadFailed(s);
-        else
-            StopBuild(s, "Error, the Reader.enc File has changed since the upgrade started\r\n",
-                      RUN_OUTCOME::IMAGE_ERROR, RUN_ERROR_IMAGE_CHANGED);
-        FileClose(files);
-        return;
-    }
-    if (FileSeekStart(files, seq.file_offset) != 0) {
-        StopBuild(s, "Error, lseek function failed\r\n", RUN_OUTCOME::IMAGE_ERROR, RUN_ERROR_IMAGE_SEEK);
-        FileClose(files);
-        return;
-    }
-
     const int32_t chunk = CurrentChunkSize(s);
-    int32_t remaining = seq.file_size - seq.file_offset;
-    int32_t wanted = remaining < chunk ? remaining : chunk;
     uint8_t data[CHUNK_SIZE_MAX];
-    if (FileRead(files, data, wanted) != 0) {
-        ReadFailed(s);
-        FileClose(files);
+    int32_t wanted = 0;
+    if (s->options.image != nullptr) {
+        if (seq.file_offset >= seq.file_size) {
+            StopBuild(s, "Firmware upgrade complete, select the 'G' (go) cmd.\r\n", RUN_OUTCOME::SUCCESS,
+                      RUN_ERROR_NONE);
+            return;
+        }
+        int32_t remaining = seq.file_size - seq.file_offset;
+        wanted = remaining < chunk ? remaining : chunk;
+        std::memcpy(data, s->options.image + seq.file_offset, static_cast<size_t>(wanted));
+    } else if (!ReadChunkFromFile(s, data, chunk, &wanted)) {
         return;
     }
-    FileClose(files);
     for (int32_t i = wanted; i < chunk; ++i) data[i] = PACKET_FILLER;
 
     // Sequence number, then the data: 2 + 2 x 256 characters at most.
@@ -178,6 +170,54 @@ void BuildWritePacket(SESSION* s, OUTGOING* out) {
     BuildRequestFrame(s, payload, seq.expect_seq, out);
     s->tty->wait_ticks = WRITE_WAIT_TICKS;
 }
+
+namespace {
+
+// The window's way: the file opened, sought and read for every packet.
+bool ReadChunkFromFile(SESSION* s, uint8_t* data, int32_t chunk, int32_t* wanted_out) {
+    SEQINFO& seq = s->seq;
+    FILE_LAYER* files = &s->store.files;
+    if (FileOpenRead(files, seq.enc_path) != 0) {
+        StopBuild(s, "Error, failed to open the Reader.enc File, Ln 874\r\n", RUN_OUTCOME::IMAGE_ERROR,
+                  RUN_ERROR_IMAGE_OPEN);
+        return false;
+    }
+    if (seq.file_offset >= seq.file_size) {
+        StopBuild(s, "Firmware upgrade complete, select the 'G' (go) cmd.\r\n", RUN_OUTCOME::SUCCESS, RUN_ERROR_NONE);
+        FileClose(files);
+        return false;
+    }
+    // Only the transfer: the test packet sends whatever the file holds.
+    // A shrunk image ends the way its short read would.
+    const ImageState image = seq.cur_cmd == ID_FWUG_INPROCESS ? CheckImage(seq) : ImageState::same;
+    if (image != ImageState::same) {
+        if (image == ImageState::shrunk)
+            ReadFailed(s);
+        else
+            StopBuild(s, "Error, the Reader.enc File has changed since the upgrade started\r\n",
+                      RUN_OUTCOME::IMAGE_ERROR, RUN_ERROR_IMAGE_CHANGED);
+        FileClose(files);
+        return false;
+    }
+    if (FileSeekStart(files, seq.file_offset) != 0) {
+        StopBuild(s, "Error, lseek function failed\r\n", RUN_OUTCOME::IMAGE_ERROR, RUN_ERROR_IMAGE_SEEK);
+        FileClose(files);
+        return false;
+    }
+
+    int32_t remaining = seq.file_size - seq.file_offset;
+    int32_t wanted = remaining < chunk ? remaining : chunk;
+    if (FileRead(files, data, wanted) != 0) {
+        ReadFailed(s);
+        FileClose(files);
+        return false;
+    }
+    FileClose(files);
+    *wanted_out = wanted;
+    return true;
+}
+
+}  // namespace
 
 int EvaluateWritePacket(SESSION* s, const RESPONSE_COPY* response) {
     int outcome = ReadWriteAnswer(response, s->seq.expect_seq);
@@ -193,6 +233,20 @@ int EvaluateWritePacket(SESSION* s, const RESPONSE_COPY* response) {
 void EvaluateUpgradeAnswer(SESSION* s, const RESPONSE_COPY* response) {
     SEQINFO& seq = s->seq;
     int outcome = EvaluateWritePacket(s, response);
+    if (s->options.strict_answers) {
+        if (!AnswerFrameSound(response)) {
+            PaneAppend(s, EDIT_DEBUG, "Answer not trusted: CRC or hex check failed\r\n");
+            outcome = WRITE_FAILED;
+        } else if (outcome == WRITE_SEQ_MISMATCH) {
+            // Only a packet sent before can have lost its acknowledgement.
+            if (s->packet_sends < 2) {
+                PaneAppend(s, EDIT_DEBUG, "Error, the device is out of step (0x26 for a first send)\r\n");
+                EndRun(s, RUN_OUTCOME::DEVICE_REFUSED, RUN_ERROR_OUT_OF_STEP, ERROR_SEQ_MISMATCH);
+                return;
+            }
+            CountMismatchAccepted(s);
+        }
+    }
     if (outcome == WRITE_ACKNOWLEDGED && seq.total_fail != 0) {
         seq.total_fail = 0;
         Trace(s, "Clear total_fail\n");
@@ -200,6 +254,7 @@ void EvaluateUpgradeAnswer(SESSION* s, const RESPONSE_COPY* response) {
 
     if (WriteAccepted(outcome)) {
         seq.fail_count = 0;
+        s->packet_sends = 0;
         seq.write_seq = static_cast<uint8_t>(seq.write_seq + 1);
         const int32_t chunk = CurrentChunkSize(s);
         // Saturates rather than overflowing past the end of a huge image.

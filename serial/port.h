@@ -43,6 +43,14 @@ uint32_t ReceiveLoop(TTYINFO* tty);
 // Reads at most `max` of the bytes already queued at the port.
 uint32_t ReadQueuedBytes(TTYINFO* tty, uint8_t* dest, uint32_t max);
 
+// Returns once the bytes written so far have left the port (POSIX: the
+// driver's output queue is empty, then tcdrain for the UART's own FIFO;
+// Win32: FlushFileBuffers, with no write left pending by TransmitByte).
+// Bounded: a line held by flow control is given up after the queue's wire
+// time and a second more. A pseudo-terminal has no output queue to watch:
+// it returns at once there. 1; 0 without an open port.
+int DrainPort(TTYINFO* tty);
+
 // Writes one byte, giving up after 1000 ms. 1 whenever there is a record
 // (also when the byte was lost); 0 for null.
 int TransmitByte(TTYINFO* tty, uint8_t byte);

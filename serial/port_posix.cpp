@@ -256,6 +256,7 @@ uint32_t ReceiveLoop(TTYINFO* tty) {
             }
             // Readable with nothing to read is how a hang-up shows.
             if (total == 0) hung_up = true;
+            if (total > 0 && tty->received != nullptr) tty->received(tty->received_context);
         }
     }
     // The thread's last access to the record.
@@ -270,6 +271,34 @@ uint32_t ReadQueuedBytes(TTYINFO* tty, uint8_t* dest, uint32_t max) {
     if (n == 0) return 0;
     ssize_t got = read(tty->os->fd, dest, n);
     return got > 0 ? static_cast<uint32_t>(got) : 0;
+}
+
+int DrainPort(TTYINFO* tty) {
+    if (tty == nullptr || tty->os == nullptr || !tty->os->fd.valid()) return 0;
+    const int fd = tty->os->fd;
+    int queued = 0;
+    if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) {
+        // Nothing queued in the driver (or no count, as on a pseudo-terminal).
+        if (queued == 0) tcdrain(fd);
+        return 1;
+    }
+    // tcdrain alone would wait for ever on a line held by flow control: the
+    // queue is watched against a bound, and tcdrain only waits for the
+    // UART's FIFO, which the driver bounds itself.
+    const uint32_t rate = tty->baud_rate != 0 ? tty->baud_rate : 9600;
+    const int64_t bound_us = static_cast<int64_t>(queued) * 10 * 1000000 / rate + 1000000;
+    int64_t waited_us = 0;
+    while (queued > 0) {
+        if (waited_us > bound_us) return 1;
+        int64_t nap_us = static_cast<int64_t>(queued) * 10 * 1000000 / rate;
+        if (nap_us < 200) nap_us = 200;
+        if (nap_us > 5000) nap_us = 5000;
+        usleep(static_cast<useconds_t>(nap_us));
+        waited_us += nap_us;
+        if (ioctl(fd, TIOCOUTQ, &queued) != 0) return 1;
+    }
+    tcdrain(fd);
+    return 1;
 }
 
 int TransmitByte(TTYINFO* tty, uint8_t byte) {

@@ -252,10 +252,13 @@ uint32_t ReceiveLoop(TTYINFO* tty) {
             // The test of `connected` keeps a device that never pauses from
             // holding ClosePort for ever; what is left is purged by the close.
             uint32_t got;
+            uint32_t total = 0;
             while (tty->connected.load() && (got = ReadQueuedBytes(tty, block, kReadBlock)) > 0) {
                 busy_at = GetTickCount();
+                total += got;
                 for (uint32_t i = 0; i < got; ++i) CollectResponseByte(tty, block[i]);
             }
+            if (total > 0 && tty->received != nullptr) tty->received(tty->received_context);
         }
     }
     event.reset();
@@ -283,6 +286,14 @@ uint32_t ReadQueuedBytes(TTYINFO* tty, uint8_t* dest, uint32_t max) {
     }
     ClearCommError(os->port, &errors, &stat);
     return got;
+}
+
+// TransmitByte leaves no write pending (each one finished or cancelled), so
+// the flush waits only for what the driver still holds.
+int DrainPort(TTYINFO* tty) {
+    if (tty == nullptr || tty->os == nullptr || !tty->os->port.valid()) return 0;
+    FlushFileBuffers(tty->os->port);
+    return 1;
 }
 
 int TransmitByte(TTYINFO* tty, uint8_t byte) {

@@ -95,6 +95,13 @@ struct TTYINFO {
     // session the record belongs to.
     void (*notice)(void* context, const char* text, const char* caption);
     void* notice_context;
+
+    // Called on the receive thread after it has collected a batch of bytes,
+    // so a front end that sleeps between ticks can wake at once. Null (the
+    // window, whose timer ticks regardless): nobody is called. Set before
+    // OpenPort; the context must outlive the open connection.
+    void (*received)(void* context);
+    void* received_context;
 };
 
 // Gives a zero-filled record the initial values of a fresh connection

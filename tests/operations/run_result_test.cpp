@@ -46,51 +46,51 @@ TEST_F(RunResultTest, EveryWayARunEnds) {
              fake_port::QueueAnswer(Answer("83", "0102"));
              DispatchCommand(&session, BTN_VERSION, 0);
          },
-         {BTN_VERSION, RUN_OUTCOME::SUCCESS, RUN_ERROR_NONE, -1, 1, 0, 0, 0}},
+         {BTN_VERSION, RUN_OUTCOME::SUCCESS, RUN_ERROR_NONE, -1, 1, 0, 0, 0, 0}},
         {"refused by an error report",
          [this] {
              fake_port::QueueAnswer(WriteError(0x23));
              DispatchCommand(&session, IDM_GET_SEQ_NUM, 0);
          },
-         {IDM_GET_SEQ_NUM, RUN_OUTCOME::DEVICE_REFUSED, RUN_ERROR_ERROR_REPORT, 0x23, 1, 0, 0, 0}},
+         {IDM_GET_SEQ_NUM, RUN_OUTCOME::DEVICE_REFUSED, RUN_ERROR_ERROR_REPORT, 0x23, 1, 0, 0, 0, 0}},
         {"no answer",
          [this] { DispatchCommand(&session, BTN_GO, 0); },
-         {BTN_GO, RUN_OUTCOME::NO_ANSWER, RUN_ERROR_NO_RESPONSE, -1, 1, 0, 0, 0}},
+         {BTN_GO, RUN_OUTCOME::NO_ANSWER, RUN_ERROR_NO_RESPONSE, -1, 1, 0, 0, 0, 0}},
         {"reset request, then the capture",
          [this] {
              fake_port::QueueAnswer(Answer("83"));
              fake_port::QueueAnswer(Answer("83"));
              DispatchCommand(&session, BTN_RESETCMD, 0);
          },
-         {BTN_RESETCMD, RUN_OUTCOME::SUCCESS, RUN_ERROR_NONE, -1, 2, 0, 0, 0}},
+         {BTN_RESETCMD, RUN_OUTCOME::SUCCESS, RUN_ERROR_NONE, -1, 2, 0, 0, 0, 0}},
         {"upgrade accepted",
          [this] {
              fake_port::SetResponder(AckOf);
              Upgrade(50, "20");
          },
-         {ID_FWUG_INPROCESS, RUN_OUTCOME::SUCCESS, RUN_ERROR_NONE, -1, 3, 0, 0, 50}},
+         {ID_FWUG_INPROCESS, RUN_OUTCOME::SUCCESS, RUN_ERROR_NONE, -1, 3, 0, 0, 50, 0}},
         {"upgrade refused MAXFAIL times",
          [this] {
              fake_port::QueueAnswer(WriteAck(0));
              fake_port::SetResponder([](const std::string&) { return WriteError(0x22); });
              Upgrade(60, "20");
          },
-         {ID_FWUG_INPROCESS, RUN_OUTCOME::GAVE_UP, RUN_ERROR_MAXFAIL, 0x22, 6, 4, 0, 20}},
+         {ID_FWUG_INPROCESS, RUN_OUTCOME::GAVE_UP, RUN_ERROR_MAXFAIL, 0x22, 6, 4, 0, 20, 0}},
         {"upgrade never answered",
          [this] { Upgrade(60, "20"); },
-         {ID_FWUG_INPROCESS, RUN_OUTCOME::GAVE_UP, RUN_ERROR_PAUSES, -1, 15, 14, 10, 0}},
+         {ID_FWUG_INPROCESS, RUN_OUTCOME::GAVE_UP, RUN_ERROR_PAUSES, -1, 15, 14, 10, 0, 0}},
         {"image missing",
          [this] { Upgrade(-1, "20"); },
-         {ID_FWUG_INPROCESS, RUN_OUTCOME::IMAGE_ERROR, RUN_ERROR_IMAGE_OPEN, -1, 0, 0, 0, 0}},
+         {ID_FWUG_INPROCESS, RUN_OUTCOME::IMAGE_ERROR, RUN_ERROR_IMAGE_OPEN, -1, 0, 0, 0, 0, 0}},
         {"port not opened",
          [this] {
              fake_port::SetDefaultOpenResult(false);
              DispatchCommand(&session, BTN_CAP, 0);
          },
-         {BTN_CAP, RUN_OUTCOME::PORT_FAILED, RUN_ERROR_PORT_OPEN, -1, 0, 0, 0, 0}},
+         {BTN_CAP, RUN_OUTCOME::PORT_FAILED, RUN_ERROR_PORT_OPEN, -1, 0, 0, 0, 0, 0}},
         {"continue with nothing to continue",
          [this] { DispatchCommand(&session, IDM_CONTINUE_FWUG, 0); },
-         {0, RUN_OUTCOME::STOPPED, RUN_ERROR_NO_OPERATION, -1, 0, 0, 0, 0}},
+         {0, RUN_OUTCOME::STOPPED, RUN_ERROR_NO_OPERATION, -1, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

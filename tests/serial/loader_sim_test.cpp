@@ -171,6 +171,49 @@ TEST_F(LoaderSim, KeepsEachWritePacketOnce) {
     EXPECT_EQ(SimImage(sim_), p3);
 }
 
+// Packet numbers wrap at 256 and the image goes on; a capture or Go ends
+// it, so the next packet 0 starts a new image, also right after exactly 256
+// packets, and is not taken for a resend of a packet 0 stored last.
+TEST_F(LoaderSim, ImagesAcrossTheWrapAndAfterCaptureOrGo) {
+    Start(SIM_OPTIONS{});
+    ASSERT_TRUE(Open(57600));
+    auto packet_data = [](int index) {
+        std::vector<uint8_t> data(20, static_cast<uint8_t>(index));
+        data[0] = static_cast<uint8_t>(index >> 8);
+        return data;
+    };
+    // Packets first..last of one image (numbers modulo 256), each acknowledged.
+    auto send = [&](int first, int last, std::vector<uint8_t>* image) {
+        for (int i = first; i <= last; ++i) {
+            std::string a = Exchange(Request("41", WritePacket(i, packet_data(i)), i & 0xFF));
+            ASSERT_EQ(a.size(), 23u);
+            ASSERT_EQ(a.substr(10, 2) + a.substr(14, 2), "83" + Hex({static_cast<uint8_t>(i)})) << i;
+            std::vector<uint8_t> d = packet_data(i);
+            image->insert(image->end(), d.begin(), d.end());
+        }
+    };
+    std::vector<uint8_t> first, second, third;
+    send(0, 255, &first);
+    EXPECT_EQ(SimImage(sim_), first);
+    EXPECT_EQ(Exchange(Request("40", "", 1)).size(), 21u);
+    EXPECT_EQ(SimImage(sim_), first);  // ended, still readable
+
+    send(0, 0, &second);
+    EXPECT_EQ(SimImage(sim_), second);
+    EXPECT_EQ(SimImagesBegun(sim_), 2);
+    send(1, 256, &second);  // the 257th packet, number 0 again, carries on
+    EXPECT_EQ(SimImage(sim_), second);
+    std::vector<uint8_t> resent;
+    send(256, 256, &resent);  // a resend of that 0: kept once
+    EXPECT_EQ(SimImage(sim_), second);
+    EXPECT_EQ(SimImagesBegun(sim_), 2);
+
+    EXPECT_EQ(Exchange(Request("42", "", 1)).size(), 21u);
+    send(0, 0, &third);
+    EXPECT_EQ(SimImage(sim_), third);
+    EXPECT_EQ(SimImagesBegun(sim_), 3);
+}
+
 TEST_F(LoaderSim, ApplicationResetsIntoTheLoader) {
     const std::vector<uint8_t> raw = {0x01, 0x08, 0x00, 0x10, 0xC0, 0xE5, 0x3C, 0xC3};
     SIM_OPTIONS app;
@@ -221,6 +264,7 @@ TEST_F(LoaderSim, FaultsOnDemand) {
         {"silent,cmd=41", 0, "", 0, true},
         {"error=27,cmd=41", 23, "8527", 0, false},
         {"wrong-ack,cmd=41", 23, "8301", 0, true},
+        {"wrong-ack=-1,cmd=41", 23, "83FF", 0, true},
         {"bad-crc,cmd=41", 23, "8300", 1, true},
         {"long,cmd=41", 100, "8300", 0, true},  // the tool keeps the first 100 of 120
         {"split=4,cmd=41", 23, "8300", 0, true},
@@ -271,6 +315,59 @@ TEST_F(LoaderSim, FaultSelectionBySequenceSkipAndTimes) {
     EXPECT_EQ(SimImage(sim_).size(), 40u);
 }
 
+// 0x26 where a loader sends it: for a packet it holds already. The fault
+// passes over every other packet without counting it.
+TEST_F(LoaderSim, MismatchReportOnlyForAStoredResend) {
+    Start(SIM_OPTIONS{});
+    ASSERT_TRUE(Open(57600));
+    SIM_FAULT fault;
+    ASSERT_TRUE(SimParseFault("resend-26,cmd=41,skip=1", &fault));
+    SimAddFault(sim_, fault);
+    std::vector<uint8_t> data(20, 0x44);
+    const struct {
+        int number;
+        const char* answer;
+    } steps[] = {{0, "8300"}, {0, "8300"}, {1, "8301"}, {1, "8526"}, {1, "8301"}, {2, "8302"}};
+    for (const auto& step : steps) {
+        std::string a = Exchange(Request("41", WritePacket(step.number, data), step.number));
+        ASSERT_EQ(a.size(), 23u);
+        EXPECT_EQ(a.substr(10, 2) + a.substr(14, 2), step.answer) << step.number;
+    }
+    EXPECT_EQ(SimImage(sim_).size(), 60u);
+}
+
+// Paced, a request and its answer take no less than their characters' time
+// at the rate the tool set; the bound above is loose, as the machine may be
+// busy. Unpaced is the same exchange at the pty's speed.
+TEST_F(LoaderSim, PacedExchangeTakesTheLineTime) {
+    SIM_OPTIONS paced;
+    paced.pace = true;
+    Start(paced);
+    std::vector<uint8_t> data(256, 0x5A);
+    const struct {
+        uint32_t rate;
+        std::vector<uint8_t> request;
+        size_t answer_size;
+    } cases[] = {
+        {2400, Request("05", "", 1), 25},                  // 46 characters: 192 ms
+        {19200, Request("41", WritePacket(0, data), 0), 23},  // 558 characters: 291 ms
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        ASSERT_TRUE(Open(c.rate));
+        auto line_time = std::chrono::duration<double>(10.0 * static_cast<double>(c.request.size() + c.answer_size) /
+                                                       c.rate);
+        auto start = Clock::now();
+        EXPECT_EQ(Exchange(c.request).size(), c.answer_size);
+        std::chrono::duration<double> took = Clock::now() - start;
+        double ratio = took / line_time;
+        printf("paced at %u bit/s: %.1f ms for %.1f ms of line time (ratio %.2f)\n", c.rate, took.count() * 1000,
+               line_time.count() * 1000, ratio);
+        EXPECT_GE(ratio, 0.95);
+        EXPECT_LE(took, 3 * line_time + std::chrono::milliseconds(300));
+    }
+}
+
 TEST(LoaderSimFaultText, Parsing) {
     struct Case {
         const char* text;
@@ -282,6 +379,8 @@ TEST(LoaderSimFaultText, Parsing) {
         {"delay=500,times=0", true, SIM_FAULT_DELAY, 500, -1, -1, 0, 0},
         {"drop,cmd=41,skip=4", true, SIM_FAULT_DROP_LINE, 0, 0x41, -1, 1, 4},
         {"long=130", true, SIM_FAULT_LONG, 130, -1, -1, 1, 0},
+        {"wrong-ack=-1", true, SIM_FAULT_WRONG_ACK, -1, -1, -1, 1, 0},
+        {"resend-26,cmd=41,times=2", true, SIM_FAULT_RESEND_26, 0, 0x41, -1, 2, 0},
         {"loud", false, 0, 0, 0, 0, 0, 0},
         {"silent,seq=x", false, 0, 0, 0, 0, 0, 0},
         {"silent,colour=3", false, 0, 0, 0, 0, 0, 0},
@@ -324,7 +423,7 @@ TEST(LoaderSimProgram, LinkLogImageAndStop) {
     } reaper{pid};
     if (pid == 0) {
         execl(LOADER_SIM_PROGRAM, "loader_sim", "--link", link.c_str(), "--log", log.c_str(), "--image",
-              image.c_str(), "--path-file", path_file.c_str(), "--fault", "error=2,cmd=41,seq=1",
+              image.c_str(), "--path-file", path_file.c_str(), "--pace", "--fault", "error=2,cmd=41,seq=1",
               static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -85,6 +85,8 @@ uint32_t ReceiveLoop(TTYINFO*) { return 1; }
 
 uint32_t ReadQueuedBytes(TTYINFO*, uint8_t*, uint32_t) { return 0; }
 
+int DrainPort(TTYINFO* tty) { return tty != nullptr ? 1 : 0; }
+
 int TransmitByte(TTYINFO* tty, uint8_t byte) {
     if (tty == nullptr) return 0;
     FakePort& f = fake();

@@ -80,9 +80,17 @@ void RunEndedOf(void* c, const RUN_RESULT* result) { Of(c)->results.push_back(*r
 
 HEADLESS g_default;
 
+void TrafficOf(void* context, int sent, const uint8_t* bytes, int32_t count) {
+    static_cast<HEADLESS*>(context)->traffic.emplace_back(
+        sent, std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count)));
+}
+
 }  // namespace
 
 namespace headless {
+
+void TrackTraffic(bool on) { Default()->host.traffic = on ? TrafficOf : nullptr; }
+const std::vector<std::pair<int, std::string>>& Traffic() { return Default()->traffic; }
 
 void Init(HEADLESS* h) {
     *h = HEADLESS{};

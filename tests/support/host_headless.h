@@ -35,6 +35,7 @@ struct HEADLESS {
     std::vector<int> dialogs;
     std::vector<RUN_RESULT> results;
     std::vector<std::pair<int32_t, int32_t>> progress;
+    std::vector<std::pair<int, std::string>> traffic;  // (sent, bytes) of every frame
 };
 
 namespace headless {
@@ -90,6 +91,9 @@ const std::vector<int>& DialogsOpened();
 // The results of the runs that ended, in order, and the progress reports.
 const std::vector<RUN_RESULT>& Results();
 const std::vector<std::pair<int32_t, int32_t>>& Progress();
+// Every frame sent (1) and answer taken (0), once TrackTraffic is on.
+void TrackTraffic(bool on);
+const std::vector<std::pair<int, std::string>>& Traffic();
 int WaitCursorShown();
 
 }  // namespace headless

@@ -73,9 +73,16 @@ struct LOADER_SIM {
     size_t recent_count = 0;
 
     std::vector<uint8_t> image;
+    int images = 0;
     int next_packet = 0;
-    bool have_packet = false;
+    bool have_packet = false;  // a packet of the current image is stored
     uint8_t eeprom[256] = {};
+
+    // Paced line: when the last byte taken off the line had fully arrived,
+    // and when the last byte written will have fully left.
+    bool rx_busy = false;  // bytes are waiting on the line
+    Clock::time_point rx_clock;
+    Clock::time_point tx_clock;
 };
 
 namespace {
@@ -220,11 +227,13 @@ std::vector<uint8_t> MakeAnswer(const std::string& dest, const char* type, const
     return out;
 }
 
-const FaultState* ActingFault(LOADER_SIM* sim, int command, int sequence) {
+// `stored_resend`: the request is a write packet the loader holds already.
+const FaultState* ActingFault(LOADER_SIM* sim, int command, int sequence, bool stored_resend) {
     const FaultState* acting = nullptr;
     for (FaultState& f : sim->faults) {
         if (f.fault.command != -1 && f.fault.command != command) continue;
         if (f.fault.sequence != -1 && f.fault.sequence != sequence) continue;
+        if (f.fault.kind == SIM_FAULT_RESEND_26 && !stored_resend) continue;
         ++f.seen;
         int n = f.seen - f.fault.skip;
         bool acts = n > 0 && (f.fault.times == 0 || n <= f.fault.times);
@@ -261,6 +270,17 @@ Answer ErrorReport(int code) {
     return a;
 }
 
+// A resend of the packet stored last.
+bool IsStoredResend(const LOADER_SIM* sim, int packet) {
+    return sim->have_packet && packet == (sim->next_packet + 255) % 256;
+}
+
+// Capture and Go end the image; the next packet 0 starts a new one.
+void EndImage(LOADER_SIM* sim) {
+    sim->have_packet = false;
+    sim->next_packet = 0;
+}
+
 // Stores a write packet and says what to answer. `packet` is its number.
 Answer WritePacket(LOADER_SIM* sim, size_t frame_len, const uint8_t* payload, size_t payload_len, int packet,
                    bool store) {
@@ -268,17 +288,21 @@ Answer WritePacket(LOADER_SIM* sim, size_t frame_len, const uint8_t* payload, si
     if (payload_len % 2 != 0) return ErrorReport(0x25);
     Answer ack;
     AppendHex(ack.data, static_cast<unsigned>(packet), 2);
-    int previous = (sim->next_packet + 255) % 256;
-    bool duplicate = sim->have_packet && packet == previous;
-    bool fresh = packet == sim->next_packet || packet == 0;
-    if (duplicate || !fresh) return duplicate ? ack : ErrorReport(0x26);
+    if (IsStoredResend(sim, packet)) return ack;
+    // In turn includes 0 after 255: the numbers wrap, the image goes on.
+    bool in_turn = sim->have_packet && packet == sim->next_packet;
+    bool new_image = packet == 0 && !in_turn;
+    if (!in_turn && !new_image) return ErrorReport(0x26);
     if (!store) return ack;
     std::vector<uint8_t> data;
     for (size_t i = 2; i + 1 < payload_len; i += 2) {
         long v = HexField(payload + i, 2);
         data.push_back(static_cast<uint8_t>(v < 0 ? 0 : v));
     }
-    if (packet != sim->next_packet) sim->image.clear();  // number 0 out of turn: a new image
+    if (new_image) {
+        sim->image.clear();
+        ++sim->images;
+    }
     sim->image.insert(sim->image.end(), data.begin(), data.end());
     sim->next_packet = (packet + 1) % 256;
     sim->have_packet = true;
@@ -292,9 +316,11 @@ Answer LoaderAnswer(LOADER_SIM* sim, int command, const uint8_t* frame, size_t f
     switch (command) {
     case 0x05: a.data = "0102"; break;
     case 0x21:
+    case 0x45: break;
     case 0x40:
     case 0x42:
-    case 0x45: break;
+        if (store) EndImage(sim);
+        break;
     case 0x41: return WritePacket(sim, frame_len, payload, payload_len, packet, store);
     case 0x43: {
         long addr = payload_len == 12 ? HexField(payload, 8) : -1;
@@ -370,7 +396,8 @@ void HandleFrame(LOADER_SIM* sim, const std::vector<uint8_t>& bytes) {
         return;
     }
 
-    const FaultState* fault = ActingFault(sim, entry.command, entry.sequence);
+    bool stored_resend = sim->in_loader && entry.command == 0x41 && IsStoredResend(sim, entry.sequence);
+    const FaultState* fault = ActingFault(sim, entry.command, entry.sequence, stored_resend);
     int kind = fault ? fault->fault.kind : 0;
     int value = fault ? fault->fault.value : 0;
     if (kind == SIM_FAULT_DROP_LINE) {
@@ -390,12 +417,14 @@ void HandleFrame(LOADER_SIM* sim, const std::vector<uint8_t>& bytes) {
         sim->in_loader = true;  // the application resets into the loader
     } else if (kind == SIM_FAULT_ERROR) {
         answer = ErrorReport(value ? value : 0x02);
+    } else if (kind == SIM_FAULT_RESEND_26) {
+        answer = ErrorReport(0x26);
     } else {
         answer = LoaderAnswer(sim, entry.command, bytes.data(), bytes.size(), payload, payload_len,
                               entry.sequence, true);
         if (kind == SIM_FAULT_WRONG_ACK && entry.command == 0x41 && std::string(answer.type) == "83") {
             answer.data.clear();
-            AppendHex(answer.data, static_cast<unsigned>((entry.sequence + 1) & 0xFF), 2);
+            AppendHex(answer.data, static_cast<unsigned>((entry.sequence + (value ? value : 1)) & 0xFF), 2);
         }
     }
     if (kind != SIM_FAULT_SILENT) {
@@ -467,19 +496,39 @@ void DoDrop(LOADER_SIM* sim) {
     sim->in_frame = false;
     sim->frame.clear();
     sim->recent_count = 0;
+    sim->rx_busy = false;
     OpenPty(sim);
     ++sim->drops;
     sim->changed.notify_all();
 }
 
+// One character on the line: 10 bits at the rate the tool set. Zero when
+// unpaced or when the rate cannot be read.
+Clock::duration CharTime(LOADER_SIM* sim) {
+    if (!sim->options.pace || sim->master < 0) return Clock::duration::zero();
+    uint32_t rate = PtyLineRate(sim->master);
+    if (rate == 0) return Clock::duration::zero();
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(10'000'000'000LL / rate));
+}
+
 // Writes what is due; a write the slave does not take now stays queued
-// (answers) or is dropped (the stream).
-void FlushDue(LOADER_SIM* sim) {
+// (answers) or is dropped (the stream). Paced, a write goes out one
+// character time a byte from when it fell due or the line fell idle.
+void FlushDue(LOADER_SIM* sim, Clock::duration char_time) {
+    const bool paced = char_time > Clock::duration::zero();
     Clock::time_point now = Clock::now();
     while (!sim->pending.empty() && sim->pending.front().due <= now && sim->master >= 0) {
         PendingWrite& w = sim->pending.front();
-        ssize_t n = write(sim->master, w.bytes.data(), w.bytes.size());
+        size_t count = w.bytes.size();
+        if (paced) {
+            if (sim->tx_clock < w.due) sim->tx_clock = w.due;
+            auto carried = (now - sim->tx_clock) / char_time;
+            if (carried <= 0) break;
+            count = std::min(count, static_cast<size_t>(carried));
+        }
+        ssize_t n = write(sim->master, w.bytes.data(), count);
         if (n < 0) break;
+        sim->tx_clock += char_time * n;
         w.bytes.erase(w.bytes.begin(), w.bytes.begin() + n);
         if (!w.bytes.empty()) break;
         sim->pending.pop_front();
@@ -492,33 +541,77 @@ void FlushDue(LOADER_SIM* sim) {
     }
 }
 
+// Takes request bytes off the line: unpaced, all that wait; paced, only
+// those the line has carried by now, one character time each from the
+// moment the first waiting byte was seen (`readable`).
+void ReadLine(LOADER_SIM* sim, Clock::duration char_time, bool readable) {
+    uint8_t buf[512];
+    if (char_time <= Clock::duration::zero()) {
+        sim->rx_busy = false;
+        ssize_t n;
+        while (sim->master >= 0 && (n = read(sim->master, buf, sizeof buf)) > 0)
+            for (ssize_t i = 0; i < n; ++i) Feed(sim, buf[i]);
+        return;
+    }
+    if (sim->master < 0) return;
+    Clock::time_point now = Clock::now();
+    if (!sim->rx_busy) {
+        if (!readable) return;
+        sim->rx_busy = true;
+        sim->rx_clock = now;
+        return;
+    }
+    auto carried = (now - sim->rx_clock) / char_time;
+    while (carried > 0 && sim->master >= 0) {
+        size_t want = std::min(sizeof buf, static_cast<size_t>(carried));
+        ssize_t n = read(sim->master, buf, want);
+        if (n <= 0) {
+            sim->rx_busy = false;  // nothing left: the line is idle
+            return;
+        }
+        sim->rx_clock += char_time * n;
+        carried -= n;
+        for (ssize_t i = 0; i < n; ++i) Feed(sim, buf[i]);
+        if (static_cast<size_t>(n) < want) {
+            sim->rx_busy = false;
+            return;
+        }
+    }
+}
+
 void Run(LOADER_SIM* sim) {
+    using std::chrono::milliseconds;
     std::unique_lock<std::mutex> lock(sim->mutex);
     while (!sim->stop) {
         if (sim->drop_requested) DoDrop(sim);
-        FlushDue(sim);
-        int timeout = 50;
-        if (sim->streaming) timeout = 1;
+        Clock::duration char_time = CharTime(sim);
+        FlushDue(sim, char_time);
+        Clock::time_point now = Clock::now();
+        Clock::time_point wake = now + (sim->streaming ? milliseconds(1) : milliseconds(50));
         if (!sim->pending.empty()) {
-            auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(sim->pending.front().due - Clock::now());
-            timeout = std::clamp(static_cast<int>(wait.count()), 0, timeout);
-            if (timeout == 0) timeout = 1;  // the slave's queue may be full
+            Clock::time_point next = sim->pending.front().due;
+            if (next <= now) next = sim->tx_clock + char_time;  // paced: the next character
+            if (next <= now) next = now + milliseconds(1);      // the slave's queue is full
+            wake = std::min(wake, next);
         }
-        struct pollfd fds[2] = {{sim->wake_read, POLLIN, 0}, {sim->master, POLLIN, 0}};
+        // While paced bytes wait on the line, the master is not polled for
+        // them (it would stay readable); the next character's time wakes us.
+        if (sim->rx_busy) wake = std::min(wake, sim->rx_clock + char_time);
+        short master_events = sim->rx_busy ? 0 : POLLIN;
+        struct pollfd fds[2] = {{sim->wake_read, POLLIN, 0}, {sim->master, master_events, 0}};
+        auto wait_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wake - now).count();
+        if (wait_ns < 0) wait_ns = 0;
+        struct timespec timeout = {static_cast<time_t>(wait_ns / 1'000'000'000),
+                                   static_cast<long>(wait_ns % 1'000'000'000)};
         lock.unlock();
-        poll(fds, sim->master >= 0 ? 2 : 1, timeout);
+        ppoll(fds, sim->master >= 0 ? 2 : 1, &timeout, nullptr);
         lock.lock();
         if (fds[0].revents & POLLIN) {
             char drain[64];
             while (read(sim->wake_read, drain, sizeof drain) > 0) {
             }
         }
-        if (sim->master >= 0 && (fds[1].revents & POLLIN)) {
-            uint8_t buf[512];
-            ssize_t n;
-            while (sim->master >= 0 && (n = read(sim->master, buf, sizeof buf)) > 0)
-                for (ssize_t i = 0; i < n; ++i) Feed(sim, buf[i]);
-        }
+        ReadLine(sim, char_time, (fds[1].revents & POLLIN) != 0);
     }
     ClosePty(sim);
 }
@@ -594,7 +687,7 @@ bool SimParseFault(const std::string& text, SIM_FAULT* fault) {
     } kKinds[] = {{"silent", SIM_FAULT_SILENT}, {"error", SIM_FAULT_ERROR},     {"wrong-ack", SIM_FAULT_WRONG_ACK},
                   {"bad-crc", SIM_FAULT_BAD_CRC}, {"long", SIM_FAULT_LONG},     {"split", SIM_FAULT_SPLIT},
                   {"delay", SIM_FAULT_DELAY},     {"drop", SIM_FAULT_DROP_LINE},
-                  {"stall", SIM_FAULT_STALL}};
+                  {"stall", SIM_FAULT_STALL},     {"resend-26", SIM_FAULT_RESEND_26}};
     SIM_FAULT f;
     size_t start = 0;
     bool first = true;
@@ -640,6 +733,11 @@ std::vector<uint8_t> SimImage(LOADER_SIM* sim) {
     return sim->image;
 }
 
+int SimImagesBegun(LOADER_SIM* sim) {
+    std::lock_guard<std::mutex> lock(sim->mutex);
+    return sim->images;
+}
+
 std::vector<SIM_RECEIVED> SimLog(LOADER_SIM* sim) {
     std::lock_guard<std::mutex> lock(sim->mutex);
     return sim->log;
@@ -648,6 +746,11 @@ std::vector<SIM_RECEIVED> SimLog(LOADER_SIM* sim) {
 size_t SimReceivedCount(LOADER_SIM* sim) {
     std::lock_guard<std::mutex> lock(sim->mutex);
     return sim->log.size();
+}
+
+void SimClearLog(LOADER_SIM* sim) {
+    std::lock_guard<std::mutex> lock(sim->mutex);
+    sim->log.clear();
 }
 
 bool SimWaitReceived(LOADER_SIM* sim, size_t count, int timeout_ms) {

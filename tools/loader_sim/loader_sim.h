@@ -25,13 +25,22 @@
 // A request with a bad CRC, or too short to hold a code, is logged and not
 // answered.
 //
-// Write packets: the loader expects packet numbers 0, 1, 2, ... (modulo 256).
-// The expected one is stored and acknowledged; a resend of the packet stored
-// last is acknowledged again without being stored twice; number 0 at any
-// other time starts a new image; any other number gets the error report 0x26
-// and is not stored. A packet shorter than 27 bytes gets 0x24, an odd number
-// of data digits 0x25. The delivered image is the data of every stored
-// packet in order, including the filler of the last packet.
+// Write packets: the loader expects packet numbers 0, 1, 2, ... (modulo 256,
+// so after packet 255 the next 0 carries on the same image). The expected
+// one is stored and acknowledged; a resend of the packet stored last is
+// acknowledged again without being stored twice; number 0 at any other time
+// starts a new image; any other number gets the error report 0x26 and is
+// not stored. A capture ("40") or Go ("42") ends the image: the next packet 0
+// starts a new one even where the numbers had just wrapped to 0. A packet
+// shorter than 27 bytes gets 0x24, an odd number of data digits 0x25. The
+// delivered image is the data of every stored packet in order, including
+// the filler of the last packet; it stays readable until a new one starts.
+//
+// Pacing (SIM_OPTIONS::pace): the simulator takes the request bytes off the
+// line and writes its answers no faster than the line carries them, 10 bits
+// a character at the rate the tool set (read from the pty), so a timing
+// figure means what a real line would give. Unpaced, bytes move as fast as
+// the pty takes them. The stream of SimSetStreaming is never paced.
 //
 // Application mode: only the reset request "21" (answered, then the loader
 // runs at the same rate) and the raw eight-byte reset are recognised; the
@@ -50,7 +59,8 @@ struct LOADER_SIM;
 enum SIM_FAULT_KIND : int {
     SIM_FAULT_SILENT = 1,  // no answer
     SIM_FAULT_ERROR,       // error report (Type 85) with code `value` (default 0x02)
-    SIM_FAULT_WRONG_ACK,   // acknowledgement carrying the packet number + 1
+    SIM_FAULT_WRONG_ACK,   // acknowledgement carrying the packet number + `value`
+                           // (modulo 256; default 1); the packet is stored
     SIM_FAULT_BAD_CRC,     // the answer's CRC is off by 0x20
     SIM_FAULT_LONG,        // answer padded to `value` bytes (default 120)
     SIM_FAULT_SPLIT,       // answer written in `value` pieces (default 3), 5 ms apart
@@ -60,6 +70,10 @@ enum SIM_FAULT_KIND : int {
     SIM_FAULT_STALL,       // no answer; XOFF (0x13) at once and XON (0x11)
                            // `value` ms later (default 2000): with XON/XOFF
                            // flow on, the tool's writes stall meanwhile
+    SIM_FAULT_RESEND_26,   // error report 0x26 in place of the acknowledgement
+                           // of a resent packet that is stored already, as a
+                           // loader may answer a packet it holds; matches (and
+                           // counts) only such resends
 };
 
 // A fault applies to requests that match `command` and `sequence`: after the
@@ -80,6 +94,7 @@ struct SIM_OPTIONS {
     std::string link_path;     // symlink kept pointing at the current slave; "" none
     std::string log_file;      // every frame received, one line each; "" none
     std::string image_file;    // the delivered image, rewritten on every change; "" none
+    bool pace = false;         // hold reads and answers to the line's character rate
 };
 
 // One entry per frame (LF to CR) or raw reset received.
@@ -106,12 +121,18 @@ void SimAddFault(LOADER_SIM* sim, const SIM_FAULT& fault);
 void SimClearFaults(LOADER_SIM* sim);
 // Parses a fault as the command line gives it:
 //   KIND[=VALUE][,cmd=HH][,seq=N][,times=N][,skip=N]
-// KIND: silent error wrong-ack bad-crc long split delay drop stall; cmd in hex.
+// KIND: silent error wrong-ack bad-crc long split delay drop stall resend-26;
+// cmd in hex, the value of error in hex, every other number in decimal.
 bool SimParseFault(const std::string& text, SIM_FAULT* fault);
 
+// The image delivered last (the one being delivered while packets come).
 std::vector<uint8_t> SimImage(LOADER_SIM* sim);
+// How many images were started so far (each packet 0 that began one).
+int SimImagesBegun(LOADER_SIM* sim);
 std::vector<SIM_RECEIVED> SimLog(LOADER_SIM* sim);
 size_t SimReceivedCount(LOADER_SIM* sim);
+// Forgets the entries logged so far (a long soak would hold them all).
+void SimClearLog(LOADER_SIM* sim);
 // Waits until at least `count` entries were logged; false after `timeout_ms`.
 bool SimWaitReceived(LOADER_SIM* sim, size_t count, int timeout_ms);
 

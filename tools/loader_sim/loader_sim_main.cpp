@@ -21,8 +21,9 @@ void Usage() {
             "  --loader-baud N     the loader answers only at N bit/s\n"
             "  --log FILE          one line per frame received\n"
             "  --image FILE        the delivered image, rewritten on every stored packet\n"
+            "  --pace              read requests and write answers at the line's character rate\n"
             "  --fault FAULT       KIND[=VALUE][,cmd=HH][,seq=N][,times=N][,skip=N], repeatable;\n"
-            "                      KIND: silent error wrong-ack bad-crc long split delay drop stall\n");
+            "                      KIND: silent error wrong-ack bad-crc long split delay drop stall resend-26\n");
 }
 
 }  // namespace
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
         bool has_value = i + 1 < argc;
         if (arg == "--app") {
             options.app_mode = true;
+        } else if (arg == "--pace") {
+            options.pace = true;
         } else if (arg == "--link" && has_value) {
             options.link_path = argv[++i];
         } else if (arg == "--path-file" && has_value) {

@@ -1,0 +1,3 @@
+#include "cli/port_names.h"
+
+PORT_STYLE NativePortStyle() { return PORT_STYLE::POSIX; }
