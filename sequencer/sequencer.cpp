@@ -189,7 +189,7 @@ bool FindAnswerFrame(const SESSION* s, const uint8_t* bytes, int32_t count, int3
 }
 
 bool AnswerFrameIn(const TTYINFO* tty) {
-    const int32_t n = tty->response_count.load(std::memory_order_acquire);
+    const int32_t n = ResponseCount(tty);
     if (n < ANSWER_FRAME_MIN || n > RESPONSE_MAX) return false;
     return tty->response[0] == '\n' && tty->response[n - 1] == '\r';
 }
@@ -201,7 +201,7 @@ bool FastWaitOver(const SESSION* s) {
     const TTYINFO* tty = s->tty;
     int32_t start = 0;
     int32_t length = 0;
-    return FindAnswerFrame(s, tty->response, tty->response_count.load(std::memory_order_acquire), &start, &length);
+    return FindAnswerFrame(s, tty->response, ResponseCount(tty), &start, &length);
 }
 
 void SequencerTick(SESSION* s, int timer_id) {
