@@ -17,13 +17,14 @@ TTYINFO* g_tty = nullptr;
 
 }  // namespace
 
-bool CoreOpen(const std::string& device_path) {
+bool CoreOpen(const std::string& device_path, uint32_t rate) {
     headless::Reset();
     FileInit();
     InitSeqInfo();
     g_seq.log_to_file = 0;  // no trace file outside Windows
     if (InitPortRecord(&g_tty) != 1) return false;
     std::snprintf(g_tty->device_path, DEVICE_PATH_MAX, "%s", device_path.c_str());
+    g_tty->baud_rate = rate;
     HostSetPortRecord(g_tty);
     return true;
 }
