@@ -368,6 +368,27 @@ TEST_F(LoaderSim, PacedExchangeTakesTheLineTime) {
     }
 }
 
+// A port closed or opened purges what the tool had sent and the line had
+// not carried yet, as a UART's transmit queue is purged: the loader never
+// sees that part, and the next request does not wait behind it.
+TEST_F(LoaderSim, PacedLineDropsWhatThePortPurges) {
+    SIM_OPTIONS paced;
+    paced.pace = true;
+    Start(paced);
+    ASSERT_TRUE(Open(2400));
+    std::vector<uint8_t> packet = Request("41", WritePacket(0, std::vector<uint8_t>(256, 0x11)), 0);  // 2.2 s
+    SendBytes(tty_, packet.data(), static_cast<int>(packet.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(Open(2400));
+    auto start = Clock::now();
+    EXPECT_EQ(Exchange(Request("05", "", 1)).size(), 25u);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500));
+    std::vector<SIM_RECEIVED> log = SimLog(sim_);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].command, 0x05);
+    EXPECT_TRUE(SimImage(sim_).empty());
+}
+
 TEST(LoaderSimFaultText, Parsing) {
     struct Case {
         const char* text;

@@ -4,6 +4,7 @@
 #include "tools/loader_sim/loader_sim.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
@@ -78,9 +79,10 @@ struct LOADER_SIM {
     bool have_packet = false;  // a packet of the current image is stored
     uint8_t eeprom[256] = {};
 
-    // Paced line: when the last byte taken off the line had fully arrived,
-    // and when the last byte written will have fully left.
-    bool rx_busy = false;  // bytes are waiting on the line
+    // Paced line: the tool's bytes still on their way, when the last byte
+    // taken off the line had fully arrived, and when the last byte written
+    // will have fully left.
+    std::deque<uint8_t> line_in;
     Clock::time_point rx_clock;
     Clock::time_point tx_clock;
 };
@@ -152,6 +154,9 @@ bool OpenPty(LOADER_SIM* sim) {
         tcsetattr(slave, TCSANOW, &t);
     }
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    // Packet mode: the master learns when the tool purges its output.
+    int packet_mode = 1;
+    ioctl(master, TIOCPKT, &packet_mode);
     sim->master = master;
     sim->slave_keep = slave;
     sim->slave_path = name;
@@ -496,7 +501,7 @@ void DoDrop(LOADER_SIM* sim) {
     sim->in_frame = false;
     sim->frame.clear();
     sim->recent_count = 0;
-    sim->rx_busy = false;
+    sim->line_in.clear();
     OpenPty(sim);
     ++sim->drops;
     sim->changed.notify_all();
@@ -541,41 +546,47 @@ void FlushDue(LOADER_SIM* sim, Clock::duration char_time) {
     }
 }
 
-// Takes request bytes off the line: unpaced, all that wait; paced, only
-// those the line has carried by now, one character time each from the
-// moment the first waiting byte was seen (`readable`).
-void ReadLine(LOADER_SIM* sim, Clock::duration char_time, bool readable) {
-    uint8_t buf[512];
+// Reads all the pty holds. In packet mode each read starts with a status
+// byte: data follows a zero; a flush of the tool's output (its port purged
+// at open and close, as a UART's transmit queue would be) drops the bytes
+// still on their way. Unpaced, the bytes are taken at once.
+void ReadMaster(LOADER_SIM* sim, Clock::duration char_time) {
+    uint8_t buf[1 + 512];
+    for (;;) {
+        if (sim->master < 0) return;
+        ssize_t n = read(sim->master, buf, sizeof buf);
+        if (n <= 0) return;
+        if (buf[0] != TIOCPKT_DATA) {
+            if (buf[0] & TIOCPKT_FLUSHWRITE) sim->line_in.clear();
+            continue;
+        }
+        if (char_time <= Clock::duration::zero()) {
+            for (ssize_t i = 1; i < n; ++i) Feed(sim, buf[i]);
+            continue;
+        }
+        // An idle line starts carrying the first byte now.
+        if (sim->line_in.empty()) sim->rx_clock = std::max(sim->rx_clock, Clock::now());
+        sim->line_in.insert(sim->line_in.end(), buf + 1, buf + n);
+    }
+}
+
+// Paced: takes off the line the bytes it has carried by now, one character
+// time each.
+void TakeCarried(LOADER_SIM* sim, Clock::duration char_time) {
+    if (sim->line_in.empty()) return;
     if (char_time <= Clock::duration::zero()) {
-        sim->rx_busy = false;
-        ssize_t n;
-        while (sim->master >= 0 && (n = read(sim->master, buf, sizeof buf)) > 0)
-            for (ssize_t i = 0; i < n; ++i) Feed(sim, buf[i]);
+        // The rate went unreadable: what waits is taken as it is.
+        std::deque<uint8_t> bytes;
+        bytes.swap(sim->line_in);
+        for (uint8_t b : bytes) Feed(sim, b);
         return;
     }
-    if (sim->master < 0) return;
-    Clock::time_point now = Clock::now();
-    if (!sim->rx_busy) {
-        if (!readable) return;
-        sim->rx_busy = true;
-        sim->rx_clock = now;
-        return;
-    }
-    auto carried = (now - sim->rx_clock) / char_time;
-    while (carried > 0 && sim->master >= 0) {
-        size_t want = std::min(sizeof buf, static_cast<size_t>(carried));
-        ssize_t n = read(sim->master, buf, want);
-        if (n <= 0) {
-            sim->rx_busy = false;  // nothing left: the line is idle
-            return;
-        }
-        sim->rx_clock += char_time * n;
-        carried -= n;
-        for (ssize_t i = 0; i < n; ++i) Feed(sim, buf[i]);
-        if (static_cast<size_t>(n) < want) {
-            sim->rx_busy = false;
-            return;
-        }
+    auto carried = (Clock::now() - sim->rx_clock) / char_time;
+    while (carried-- > 0 && !sim->line_in.empty()) {
+        uint8_t b = sim->line_in.front();
+        sim->line_in.pop_front();
+        sim->rx_clock += char_time;
+        Feed(sim, b);
     }
 }
 
@@ -594,11 +605,8 @@ void Run(LOADER_SIM* sim) {
             if (next <= now) next = now + milliseconds(1);      // the slave's queue is full
             wake = std::min(wake, next);
         }
-        // While paced bytes wait on the line, the master is not polled for
-        // them (it would stay readable); the next character's time wakes us.
-        if (sim->rx_busy) wake = std::min(wake, sim->rx_clock + char_time);
-        short master_events = sim->rx_busy ? 0 : POLLIN;
-        struct pollfd fds[2] = {{sim->wake_read, POLLIN, 0}, {sim->master, master_events, 0}};
+        if (!sim->line_in.empty()) wake = std::min(wake, sim->rx_clock + char_time);
+        struct pollfd fds[2] = {{sim->wake_read, POLLIN, 0}, {sim->master, POLLIN, 0}};
         auto wait_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wake - now).count();
         if (wait_ns < 0) wait_ns = 0;
         struct timespec timeout = {static_cast<time_t>(wait_ns / 1'000'000'000),
@@ -611,7 +619,8 @@ void Run(LOADER_SIM* sim) {
             while (read(sim->wake_read, drain, sizeof drain) > 0) {
             }
         }
-        ReadLine(sim, char_time, (fds[1].revents & POLLIN) != 0);
+        ReadMaster(sim, char_time);
+        TakeCarried(sim, char_time);
     }
     ClosePty(sim);
 }

@@ -39,8 +39,10 @@
 // Pacing (SIM_OPTIONS::pace): the simulator takes the request bytes off the
 // line and writes its answers no faster than the line carries them, 10 bits
 // a character at the rate the tool set (read from the pty), so a timing
-// figure means what a real line would give. Unpaced, bytes move as fast as
-// the pty takes them. The stream of SimSetStreaming is never paced.
+// figure means what a real line would give. What the tool sent and the line
+// has not carried yet is dropped when the tool purges its port (at open and
+// close), as a UART's transmit queue. Unpaced, bytes move as fast as the
+// pty takes them. The stream of SimSetStreaming is never paced.
 //
 // Application mode: only the reset request "21" (answered, then the loader
 // runs at the same rate) and the raw eight-byte reset are recognised; the

@@ -19,13 +19,14 @@ SEQINFO& g_seq = g_session.seq;
 
 }  // namespace
 
-bool CoreOpen(const std::string& device_path) {
+bool CoreOpen(const std::string& device_path, uint32_t rate) {
     headless::Reset();
     InitSession(&g_session, headless::Host());
     headless::Attach(&g_session);
     g_seq.log_to_file = 0;  // no trace file outside Windows
     if (InitPortRecord(&g_tty) != 1) return false;
     std::snprintf(g_tty->device_path, DEVICE_PATH_MAX, "%s", device_path.c_str());
+    g_tty->baud_rate = rate;
     SessionSetPort(&g_session, g_tty);
     return true;
 }

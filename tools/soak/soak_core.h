@@ -18,9 +18,9 @@ struct CORE_STATE {
     int32_t total_fail;
 };
 
-// The window's start-up state, the port record pointed at `device_path`.
-// false when the record could not be had.
-bool CoreOpen(const std::string& device_path);
+// The window's start-up state, the port record pointed at `device_path`
+// at `rate` bit/s. false when the record could not be had.
+bool CoreOpen(const std::string& device_path, uint32_t rate);
 // Closes the port and releases the record.
 void CoreClose();
 

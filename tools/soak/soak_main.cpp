@@ -33,6 +33,7 @@ struct OPTIONS {
     int first = 0;
     int runs = 100;
     std::chrono::microseconds tick{1000};
+    uint32_t rate = 56000;  // the window's when no profile holds one
     bool pace = false;
     bool verbose = false;
     std::vector<SIM_FAULT> also;  // added to every run's faults
@@ -45,6 +46,7 @@ void Usage() {
             "  --runs N      how many upgrades (default 100)\n"
             "  --first N     number of the first run, to replay one (default 0)\n"
             "  --tick-us N   the sequencer's tick in microseconds (default 1000; the window's is 5000)\n"
+            "  --rate N      the port's bit/s (default 56000, the window's first)\n"
             "  --pace        the simulator keeps to the line's character rate\n"
             "  --also FAULT  add a fault to every run, as loader_sim --fault takes it (repeatable);\n"
             "                e.g. error=26,cmd=41,seq=1 shows what an unfounded 0x26 does\n"
@@ -77,6 +79,8 @@ bool ParseOptions(int argc, char** argv, OPTIONS* options) {
             SIM_FAULT fault;
             if (!SimParseFault(argv[++i], &fault)) return false;
             options->also.push_back(fault);
+        } else if (arg == "--rate" && has_value && ParseNumber(argv[++i], 50, 4'000'000, &v)) {
+            options->rate = static_cast<uint32_t>(v);
         } else if (arg == "--pace") {
             options->pace = true;
         } else if (arg == "--verbose") {
@@ -122,7 +126,7 @@ int Worker(const OPTIONS& options, const std::string& dir, int from, int end, in
         fprintf(stderr, "tessmar_soak: no pseudo-terminal\n");
         return 1;
     }
-    if (!CoreOpen(SimDevicePath(sim))) {
+    if (!CoreOpen(SimDevicePath(sim), options.rate)) {
         fprintf(stderr, "tessmar_soak: no port record\n");
         SimStop(sim);
         return 1;
