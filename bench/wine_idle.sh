@@ -73,6 +73,27 @@ percent() {  # TICKS SECONDS
 }
 below() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
 
+# Resident memory samples (one a second, one per line in FILE), judged by
+# their level: the running median of five samples, so that a transient of
+# a few milliseconds caught by one sample is not taken for growth. Prints
+# first, last, min and max sample, the level's span and its highest rise
+# above the first level.
+rss_summary() {  # FILE
+  awk '{ v[NR] = $1 } END {
+    n = NR; min = max = v[1]
+    for (i = 1; i <= n; i++) { if (v[i] < min) min = v[i]; if (v[i] > max) max = v[i] }
+    if (n < 5) { print v[1], v[n], min, max, max - min, max - v[1]; exit }
+    for (i = 1; i + 4 <= n; i++) {
+      for (j = 0; j < 5; j++) w[j] = v[i + j]
+      for (a = 0; a < 5; a++) for (b = a + 1; b < 5; b++) if (w[b] < w[a]) { t = w[a]; w[a] = w[b]; w[b] = t }
+      if (i == 1) first = lo = hi = w[2]
+      if (w[2] < lo) lo = w[2]
+      if (w[2] > hi) hi = w[2]
+    }
+    print v[1], v[n], min, max, hi - lo, hi - first
+  }' "$1"
+}
+
 # The port is held open when a process of the run has the simulator's pty
 # open (wineserver holds the device, the program may cache it).
 port_held() {
@@ -118,29 +139,27 @@ fi
 env_wait 10 port_held || { echo "wine_idle: no process holds the simulator's pty" >&2; exit 2; }
 sleep "$settle_s"
 t0=$(now); tool_c0=$(cpu_ticks "$tool_pid"); server_c0=$(cpu_ticks "$server_pid")
-tool_r0=$(rss_kb "$tool_pid"); server_r0=$(rss_kb "$server_pid")
-tool_rmax=$tool_r0 tool_rmin=$tool_r0
+server_r0=$(rss_kb "$server_pid")
+rss_kb "$tool_pid" >"$ENV_WORK/idle.rss"
 for _ in $(seq "$idle_s"); do
   sleep 1
-  r=$(rss_kb "$tool_pid") || { echo "wine_idle: tessmar.exe ended" >&2; exit 1; }
-  [ "$r" -gt "$tool_rmax" ] && tool_rmax=$r
-  [ "$r" -lt "$tool_rmin" ] && tool_rmin=$r
+  rss_kb "$tool_pid" >>"$ENV_WORK/idle.rss" || { echo "wine_idle: tessmar.exe ended" >&2; exit 1; }
 done
 t1=$(now); tool_c1=$(cpu_ticks "$tool_pid"); server_c1=$(cpu_ticks "$server_pid")
-tool_r1=$(rss_kb "$tool_pid"); server_r1=$(rss_kb "$server_pid")
+server_r1=$(rss_kb "$server_pid")
 port_held && held=yes || held=no
+read -r tool_r0 tool_r1 tool_rmin tool_rmax tool_span _ <<<"$(rss_summary "$ENV_WORK/idle.rss")"
 secs=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", b - a }')
 tool_pc=$(percent $((tool_c1 - tool_c0)) "$secs")
 server_pc=$(percent $((server_c1 - server_c0)) "$secs")
 both_pc=$(percent $((tool_c1 - tool_c0 + server_c1 - server_c0)) "$secs")
-tool_span=$((tool_rmax - tool_rmin))
 echo "== idle with the port open: $secs s (after $settle_s s to settle), port still held: $held"
-echo "tessmar.exe  cpu $tool_pc % of a core, rss $tool_r0 -> $tool_r1 kB (min $tool_rmin, max $tool_rmax, span $tool_span kB)"
+echo "tessmar.exe  cpu $tool_pc % of a core, rss $tool_r0 -> $tool_r1 kB (samples min $tool_rmin, max $tool_rmax; level span $tool_span kB)"
 echo "wineserver   cpu $server_pc % of a core, rss $server_r0 -> $server_r1 kB"
 echo "together     cpu $both_pc % of a core"
 verdict "tessmar.exe idle below 1 % of a core ($tool_pc %)" "$(below "$tool_pc" 1 && echo 1 || echo 0)"
 verdict "tessmar.exe + wineserver idle below 2 % ($both_pc %)" "$(below "$both_pc" 2 && echo 1 || echo 0)"
-verdict "tessmar.exe memory within 1 MB over the idle window (span $tool_span kB)" \
+verdict "tessmar.exe memory within 1 MB over the idle window (level span $tool_span kB)" \
   "$([ "$tool_span" -le 1024 ] && echo 1 || echo 0)"
 drv post $IDM_DISCONNECT >/dev/null
 [ "$image_bytes" -gt 0 ] || exit $failed
@@ -162,25 +181,26 @@ drv send $ID_FWUG_INPROCESS >/dev/null
 timeout 1800 wine "$driver" wait-text $EDIT_RECV "$STOPPED" 1780000 >"$ENV_WORK/upgrade.out" 2>&1 </dev/null &
 waiter=$!
 ENV_PIDS+=("$waiter")
-u0=$(now); up_c0=$(cpu_ticks "$tool_pid"); up_r0=$(rss_kb "$tool_pid")
-up_rmax=$up_r0 samples=0
+u0=$(now); up_c0=$(cpu_ticks "$tool_pid")
+rss_kb "$tool_pid" >"$ENV_WORK/upgrade.rss"
+samples=0
 while kill -0 "$waiter" 2>/dev/null; do
   sleep 1
   r=$(rss_kb "$tool_pid") || break
-  [ "$r" -gt "$up_rmax" ] && up_rmax=$r
+  echo "$r" >>"$ENV_WORK/upgrade.rss"
   samples=$((samples + 1))
   [ $((samples % 10)) -eq 0 ] && echo "   ${samples} s: rss $r kB, delivered $(stat -c %s "$ENV_WORK/delivered.bin" 2>/dev/null || echo 0) bytes"
 done
-u1=$(now); up_c1=$(cpu_ticks "$tool_pid"); up_r1=$(rss_kb "$tool_pid")
+u1=$(now); up_c1=$(cpu_ticks "$tool_pid")
+read -r up_r0 up_r1 _ up_rmax _ up_growth <<<"$(rss_summary "$ENV_WORK/upgrade.rss")"
 up_secs=$(awk -v a="$u0" -v b="$u1" 'BEGIN { printf "%.1f", b - a }')
 done_line=no
 drv text $EDIT_DEBUG | grep -qF 'Done! (success)' && done_line=yes
 intact=no
 cmp -s -n "$image_bytes" "$image" "$ENV_WORK/delivered.bin" && intact=yes
-up_growth=$((up_rmax - up_r0))
 echo "== upgrade of $image_bytes bytes at Data Size 256: $up_secs s, Done! (success): $done_line, image intact: $intact"
-echo "tessmar.exe  cpu $(percent $((up_c1 - up_c0)) "$up_secs") % of a core, rss $up_r0 -> $up_r1 kB (max $up_rmax, growth $up_growth kB)"
+echo "tessmar.exe  cpu $(percent $((up_c1 - up_c0)) "$up_secs") % of a core, rss $up_r0 -> $up_r1 kB (samples max $up_rmax; level rise $up_growth kB)"
 verdict "the upgrade ends with Done! (success)" "$([ "$done_line" = yes ] && echo 1 || echo 0)"
-verdict "tessmar.exe memory flat during the upgrade (max growth $up_growth kB, bound 1024)" \
+verdict "tessmar.exe memory flat during the upgrade (level rise $up_growth kB, bound 1024)" \
   "$([ "$up_growth" -le 1024 ] && echo 1 || echo 0)"
 exit $failed

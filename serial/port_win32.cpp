@@ -44,7 +44,7 @@ constexpr DWORD kCloseRewakeMs = 200;
 constexpr DWORD kListenPollMs = 2;
 constexpr DWORD kListenMs = 1000;
 constexpr DWORD kDozeMs = 100;
-constexpr DWORD kRewaitMs = 2000;
+constexpr DWORD kRewaitMs = 5000;
 
 DWORD QueuedCount(HANDLE port) {
     COMSTAT stat{};
@@ -244,11 +244,11 @@ uint32_t ReceiveLoop(TTYINFO* tty) {
                 if (GetLastError() != ERROR_IO_PENDING || !GetOverlappedResult(port, &ov, &ignored, TRUE))
                     mask = 0;
             }
-            // Bytes already queued are taken as well: a character that came
-            // between the last drain and the start of this wait may not raise
-            // an event of its own with every driver.
-            if (!(mask & EV_RXCHAR) && QueuedCount(port) == 0 && !BytesAfterQuietWake(tty, port, &busy_at))
-                continue;
+            // Bytes already queued are taken as well (the quiet course looks
+            // at the queue first): a character that came between the last
+            // drain and the start of this wait may not raise an event of its
+            // own with every driver.
+            if (!(mask & EV_RXCHAR) && !BytesAfterQuietWake(tty, port, &busy_at)) continue;
             // The test of `connected` keeps a device that never pauses from
             // holding ClosePort for ever; what is left is purged by the close.
             uint32_t got;

@@ -231,7 +231,7 @@ TEST_F(Win32Link, AnswersAndCloseAfterTheLineWentQuiet) {
     // to a request after the doze has begun, after a fresh wait, and when
     // nothing of ours announced the request (written past the transmitter).
     ASSERT_TRUE(OpenPort(tty_));
-    for (int quiet_ms : {1500, 2600}) {
+    for (int quiet_ms : {1500, 5600}) {
         SCOPED_TRACE(quiet_ms);
         std::this_thread::sleep_for(std::chrono::milliseconds(quiet_ms));
         ASSERT_TRUE(Exchange("05", 25));
