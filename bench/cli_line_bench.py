@@ -237,9 +237,9 @@ def idle_cpu(cli, exe_sim, ports, timing, image, work):
             "threads": sorted(per_thread, key=lambda t: -t[2])}
 
 
-def fmt(v, spec):
-    width = int(re.match(r"\d*", spec).group() or 0)
-    return format(v, spec) if isinstance(v, (int, float)) else "-".rjust(width)
+def fmt(v, layout):
+    width = int(re.match(r"\d*", layout).group() or 0)
+    return format(v, layout) if isinstance(v, (int, float)) else "-".rjust(width)
 
 
 def main():
